@@ -1,0 +1,71 @@
+#pragma once
+// Types shared by the timing link, the relay model, storage and the window.
+// Ordinals are stored in the database and index images, rows and tables: never reorder.
+
+#include <array>
+#include <cstdint>
+
+#include <QString>
+
+enum class TEtatCourse : int {
+    ecNull = 0, // waiting, flag "READY"
+    ecVert,     // green flag
+    ecJaune,    // safety car
+    ecRouge,    // red flag
+    ecDamier,   // chequered flag
+    ecStop,     // stop
+};
+inline constexpr int EtatCourseCount = 6;
+using enum TEtatCourse;
+
+enum class TTypeActionRelay : std::uint8_t { tarOFF = 0, tarON = 1, tarTempo = 2 };
+using enum TTypeActionRelay;
+static_assert(sizeof(TTypeActionRelay) == 1);
+
+struct TActionRelay {
+    TTypeActionRelay TypeAction = tarOFF;
+    std::int32_t DureeS = 0; // whole seconds, used by tarTempo only
+
+    friend bool operator==(const TActionRelay&, const TActionRelay&) = default;
+};
+
+// One action per race state, indexed by the state's ordinal.
+using TTabActionRelay = std::array<TActionRelay, EtatCourseCount>;
+
+enum class TTypeRelay : int { tr1Relays = 0, tr2Relays, tr4Relays, tr6Relays, tr8Relays };
+using enum TTypeRelay;
+
+enum class TTypeBCE : int {
+    bciNONE = 0,
+    bciRACE_INFORMATION,
+    bciRESULTS,
+    bciPASSINGS,
+    bciINSTANT_PASSINGS,
+    bciPASSINGS_CHANGED,
+    bciMESSAGE,
+    bciFLAG_CHANGED,
+    bciFOLDER_INFORMATION,
+    bciFIELDS_LANGUAGES,
+    bciFLAG_DATABASE,
+    bciPASSINGS_DATABASE,
+};
+using enum TTypeBCE;
+
+// Flag texts of the timing feed, indexed by TEtatCourse ordinal.
+inline const std::array<QString, EtatCourseCount> RaceFlagTexts = {
+    QStringLiteral("READY"),      QStringLiteral("GREEN FLAG"),     QStringLiteral("SAFETY CAR"),
+    QStringLiteral("RED FLAG"),   QStringLiteral("CHECKERED FLAG"), QStringLiteral("STOP"),
+};
+
+constexpr int Ord(TEtatCourse _e) { return static_cast<int>(_e); }
+constexpr int Ord(TTypeActionRelay _t) { return static_cast<int>(_t); }
+constexpr int Ord(TTypeRelay _t) { return static_cast<int>(_t); }
+
+// Channel count of a board type.
+constexpr int RelayCount(TTypeRelay _t) {
+    constexpr std::array<int, 5> counts = {1, 2, 4, 6, 8};
+    return counts[static_cast<std::size_t>(_t)];
+}
+
+// Identifier of a state as the event log writes it ("ecVert").
+const char* EtatCourseName(TEtatCourse _e);
