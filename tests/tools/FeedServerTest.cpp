@@ -34,36 +34,43 @@ std::vector<QByteArray> SplitCrLf(QByteArray _wire) {
     return lines;
 }
 
-// Plays a schedule once, fast, to one client that sends what marnox sends; returns what it got.
-QByteArray PlayToOneClient(const TFeedSchedule& _schedule, QStringList* _clientLines) {
-    TFeedServer server(_schedule, {1000.0, false, true});
-    int finished = 0;
-    QObject::connect(&server, &TFeedServer::Finished, [&] { ++finished; });
-    QObject::connect(&server, &TFeedServer::ClientLine,
-                     [&](const QString&, const QString& _l) { *_clientLines << _l; });
-    QString error;
-    EXPECT_TRUE(server.Listen(0, &error)) << error.toStdString();
-    EXPECT_NE(server.Port(), 0);
-
-    TClient client(server.Port());
-    EXPECT_TRUE(
-        WaitUntil([&] { return client.Socket.state() == QAbstractSocket::ConnectedState; }));
-    client.Socket.write("$3\r\n$6\r\n");
-    // With once, the server closes the connection after the run.
-    EXPECT_TRUE(WaitUntil([&] {
-        return client.Socket.state() == QAbstractSocket::UnconnectedState && finished == 1;
-    }));
-    return client.Received;
+bool Closed(TClient& _client, const int& _finished) {
+    return WaitUntil([&] {
+        return _client.Socket.state() == QAbstractSocket::UnconnectedState && _finished == 1;
+    });
 }
 
 } // namespace
 
 TEST(FeedServer, StreamsTheDemoRaceToAClientThatAsksForIt) {
     const TFeedSchedule demo = TDemoRace::Schedule();
+    TFeedServer server(demo, {1000.0, false, true});
+    // The run is timed by hand: it must not end before the server has read the request.
+    qint64 now = 0;
+    server.Player().SetClock([&] { return now; });
+    int finished = 0;
+    QObject::connect(&server, &TFeedServer::Finished, [&] { ++finished; });
     QStringList clientLines;
-    const QByteArray wire = PlayToOneClient(demo, &clientLines);
+    QObject::connect(&server, &TFeedServer::ClientLine,
+                     [&](const QString&, const QString& _l) { clientLines << _l; });
+    QString error;
+    ASSERT_TRUE(server.Listen(0, &error)) << error.toStdString();
+    ASSERT_NE(server.Port(), 0);
 
+    TClient client(server.Port());
+    ASSERT_TRUE(
+        WaitUntil([&] { return client.Socket.state() == QAbstractSocket::ConnectedState; }));
+    client.Socket.write("$3\r\n$6\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return clientLines.size() == 2; }));
     EXPECT_EQ(clientLines, (QStringList{QStringLiteral("$3"), QStringLiteral("$6")}));
+
+    // 30 s at a thousand times the speed, a millisecond at a time.
+    for (now = 1; now <= TFeedPlayer::WallMs(demo.DurationMs, 1000.0); ++now) {
+        server.Player().Poll();
+    }
+    // With once, the server closes the connection after the run.
+    ASSERT_TRUE(Closed(client, finished));
+    const QByteArray wire = client.Received;
     // Every line, in order, CR LF each, the accented names as single Windows-1252 bytes.
     EXPECT_EQ(wire, Wire(demo));
     ExpectWellFormedDemoRace(SplitCrLf(wire));
@@ -81,11 +88,16 @@ TEST(FeedServer, ReplaysARecordingByteForByte) {
                               "900\tlast\n",
                               &error);
     ASSERT_TRUE(rec.has_value()) << error.toStdString();
-    QStringList clientLines;
-    EXPECT_EQ(PlayToOneClient(*rec, &clientLines),
-              QByteArray("*** RACE INFORMATION BEGIN ***\r\n"
-                         "Zo\xEB \x80\\\x01;a;0;0;0;0;RED FLAG;\r\n"
-                         "*** RACE INFORMATION END ***\r\nlast\r\n"));
+    // On the real timers this time, fast.
+    TFeedServer server(*rec, {1000.0, false, true});
+    int finished = 0;
+    QObject::connect(&server, &TFeedServer::Finished, [&] { ++finished; });
+    ASSERT_TRUE(server.Listen(0, nullptr));
+    TClient client(server.Port());
+    ASSERT_TRUE(Closed(client, finished));
+    EXPECT_EQ(client.Received, QByteArray("*** RACE INFORMATION BEGIN ***\r\n"
+                                          "Zo\xEB \x80\\\x01;a;0;0;0;0;RED FLAG;\r\n"
+                                          "*** RACE INFORMATION END ***\r\nlast\r\n"));
 }
 
 TEST(FeedServer, ClientsShareOneLiveRun) {
