@@ -1,0 +1,28 @@
+#pragma once
+// Appends every line received from the timing software, with its arrival time, to a file in
+// the format marnox-feed replays (see FeedRecording.h). Each Open starts a new session in the
+// file; each record is flushed at once so a crash loses nothing already received.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QStringView>
+
+class TFeedRecorder {
+public:
+    bool Open(const QString& _path, QString* _error);
+    bool IsOpen() const { return FFile.isOpen(); }
+    void Close();
+
+    // Time taken from the recorder's own clock, started by Open.
+    bool Record(QStringView _line);
+    // With the arrival time given by the caller (ms since Open); never before the last one.
+    bool Record(QStringView _line, qint64 _elapsedMs);
+
+    QString ErrorString() const { return FFile.errorString(); }
+
+private:
+    QFile FFile;
+    QElapsedTimer FClock;
+    qint64 FLastMs = 0;
+};

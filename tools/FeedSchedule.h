@@ -1,0 +1,20 @@
+#pragma once
+// What the feed server plays: lines (wire bytes, Windows-1252, without CR LF) at times counted
+// from the start of a run. The demo race, scripts and recordings all come down to this.
+
+#include <vector>
+
+#include <QByteArray>
+#include <QtGlobal>
+
+struct TFeedEvent {
+    qint64 AtMs = 0;
+    QByteArray Line;
+
+    friend bool operator==(const TFeedEvent&, const TFeedEvent&) = default;
+};
+
+struct TFeedSchedule {
+    std::vector<TFeedEvent> Events; // ordered by AtMs, never decreasing
+    qint64 DurationMs = 0;          // end of a run; not before the last event
+};
