@@ -126,8 +126,12 @@ public:
     void Unplug(const char* _Path) {
         std::erase_if(Present, [&](const auto& i) { return i.Path == _Path; });
     }
-    // Runs what the event loop has queued.
-    static void Pump() { QCoreApplication::sendPostedEvents(); }
+    // Runs what the event loop has queued, including what that queues in turn.
+    static void Pump() {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+        }
+    }
 
     THidDevice* Find(const char* _Path) const {
         for (THidDevice* d : Controller->Devices()) {
