@@ -6,9 +6,11 @@
 #include "relay/hid/THidapiLibrary.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX // keep std::min and std::max usable
+#endif
 #include <windows.h>
-// windows.h first: the HID headers rely on its types.
-#include <hidpi.h>
+// windows.h first; hidsdi.h brings hidusage.h and hidpi.h in the order they need.
 #include <hidsdi.h>
 #else
 #include "relay/hid/HidReportDescriptor.h"

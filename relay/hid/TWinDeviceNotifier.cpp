@@ -2,6 +2,9 @@
 
 #include "relay/hid/TWinDeviceNotifier.h"
 
+#ifndef NOMINMAX
+#define NOMINMAX // keep std::min and std::max usable
+#endif
 #include <windows.h>
 // windows.h first: the others rely on its types.
 #include <dbt.h>

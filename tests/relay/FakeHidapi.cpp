@@ -33,7 +33,9 @@ wchar_t* CopyWide(const wchar_t* _s) {
 }
 } // namespace
 
-TState& State() { return GState; }
+TState& State() {
+    return GState;
+}
 
 void Reset() {
     GState = TState{};

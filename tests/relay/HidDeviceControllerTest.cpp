@@ -169,7 +169,8 @@ TEST(HidDeviceController, DeviceStillClaimedAfterRemovalLivesUntilCheckIn) {
     rig.Notifier->Fire({"/dev/hidraw0"});
     THidRig::Pump();
     EXPECT_EQ(rig.Destroyed, 0);
-    EXPECT_FALSE(d->GetFeature(Zero)); // gone: requests fail
+    EXPECT_EQ(rig.Script("/dev/hidraw0")->Closes, 1); // its handle is useless now
+    EXPECT_FALSE(d->GetFeature(Zero));                // gone: requests fail
     EXPECT_FALSE(rig.Controller->CheckOut(d));
     rig.Controller->CheckIn(d);
     EXPECT_EQ(rig.Destroyed, 1);
@@ -252,6 +253,23 @@ TEST(HidDeviceController, SourceAddedLaterReportsItsDevicesOnTheNextTurn) {
     EXPECT_THAT(rig.Events, IsEmpty());
     THidRig::Pump();
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("arrival extra:1"));
+}
+
+} // namespace
+
+#include "relay/hid/TUdevMonitor.h"
+
+namespace {
+
+TEST(UdevMonitor, RemoveEventsGiveTheirNodesOnce) {
+    const QList<TUdevMonitor::TEvent> events = {
+        {"add", "/dev/hidraw4"},    {"remove", "/dev/hidraw2"},
+        {"change", "/dev/hidraw1"}, {"remove", ""},
+        {"bind", "/dev/hidraw4"},   {"remove", "/dev/hidraw2"},
+        {"remove", "/dev/hidraw7"},
+    };
+    EXPECT_EQ(TUdevMonitor::RemovedNodes(events),
+              (QList<QByteArray>{"/dev/hidraw2", "/dev/hidraw7"}));
 }
 
 } // namespace

@@ -14,7 +14,9 @@ int Length(const QByteArray& _Descriptor) {
          static_cast<std::size_t>(_Descriptor.size())});
 }
 
-QByteArray Hex(const char* _Text) { return QByteArray::fromHex(_Text); }
+QByteArray Hex(const char* _Text) {
+    return QByteArray::fromHex(_Text);
+}
 
 TEST(HidReportDescriptor, RelayBoardFixtureGivesNine) {
     QFile file(MARNOX_TEST_DATA "/hid/usbrelay-board.rdesc");
@@ -36,7 +38,7 @@ TEST(HidReportDescriptor, Table) {
         {"input and output only", Hex("05010906a1017508950881029101c0"), 0},
         {"report IDs: the longest wins, ID byte counted once",
          Hex("a10185017508950881028501950ab102850295107510b102c0"), 33},
-        {"fields of one report add up", Hex("75089502b10275019503b1027505950 1b103") , 4},
+        {"fields of one report add up", Hex("75089502b10275019503b1027505950 1b103"), 4},
         {"bits rounded up to bytes", Hex("750c9501b102"), 3},
         {"zero-sized feature still has its number byte", Hex("75009501b102"), 1},
         {"push and pop restore the globals", Hex("75089502a4751095 04b102b4b102"), 11},

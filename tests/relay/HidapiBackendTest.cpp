@@ -170,8 +170,7 @@ TEST_F(HidapiBackend, OpensOnTheFirstRequestKeepsOpenAndClosesWhenHandedBack) {
     SendRelayCommand(board, 0, RelayCmdAllOFF);
     const fakehid::TDevice& fake = *fakehid::Find("/dev/hidraw0");
     EXPECT_THAT(fake.GetLengths, ElementsAre(9u));
-    EXPECT_THAT(fake.Sent,
-                ElementsAre(Bytes("00ff02000000000000"), Bytes("00fc00000000000000")));
+    EXPECT_THAT(fake.Sent, ElementsAre(Bytes("00ff02000000000000"), Bytes("00fc00000000000000")));
     EXPECT_THAT(Reports, ElementsAre("00ff02000000000000", "00fc00000000000000"));
     EXPECT_EQ(fakehid::State().Opens, 1);
 
