@@ -1,6 +1,7 @@
 #include "relay/hid/THidDeviceController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QMetaObject>
 
