@@ -53,13 +53,19 @@ using enum TTypeBCE;
 
 // Flag texts of the timing feed, indexed by TEtatCourse ordinal.
 inline const std::array<QString, EtatCourseCount> RaceFlagTexts = {
-    QStringLiteral("READY"),      QStringLiteral("GREEN FLAG"),     QStringLiteral("SAFETY CAR"),
-    QStringLiteral("RED FLAG"),   QStringLiteral("CHECKERED FLAG"), QStringLiteral("STOP"),
+    QStringLiteral("READY"),    QStringLiteral("GREEN FLAG"),     QStringLiteral("SAFETY CAR"),
+    QStringLiteral("RED FLAG"), QStringLiteral("CHECKERED FLAG"), QStringLiteral("STOP"),
 };
 
-constexpr int Ord(TEtatCourse _e) { return static_cast<int>(_e); }
-constexpr int Ord(TTypeActionRelay _t) { return static_cast<int>(_t); }
-constexpr int Ord(TTypeRelay _t) { return static_cast<int>(_t); }
+constexpr int Ord(TEtatCourse _e) {
+    return static_cast<int>(_e);
+}
+constexpr int Ord(TTypeActionRelay _t) {
+    return static_cast<int>(_t);
+}
+constexpr int Ord(TTypeRelay _t) {
+    return static_cast<int>(_t);
+}
 
 // Channel count of a board type.
 constexpr int RelayCount(TTypeRelay _t) {

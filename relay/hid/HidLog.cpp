@@ -1,0 +1,3 @@
+#include "relay/hid/HidLog.h"
+
+Q_LOGGING_CATEGORY(lcHid, "marnox.hid", QtInfoMsg)

@@ -1,0 +1,158 @@
+// The boards' wire protocol: exact command bytes and the identifier rule, on scripted devices
+// of any report length.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "HidTestRig.h"
+#include "relay/RelayProtocol.h"
+
+namespace {
+
+QByteArray Hex(const char* _Text) {
+    return QByteArray::fromHex(_Text);
+}
+
+// One claimed device with the given report length.
+struct TClaimed {
+    explicit TClaimed(int _Length) {
+        rig.Script("/dev/hidraw0")->Length = _Length;
+        rig.Plug("/dev/hidraw0");
+        rig.Notifier->Fire();
+        THidRig::Pump();
+        Device = rig.Find("/dev/hidraw0");
+        rig.Controller->CheckOut(Device);
+    }
+    TDeviceScript& Script() { return *rig.Script("/dev/hidraw0"); }
+    THidRig rig;
+    THidDevice* Device = nullptr;
+};
+
+TEST(RelayProtocol, CommandReportBytes) {
+    struct TCase {
+        const char* Name;
+        int Length;
+        int NumCanal;
+        int Command;
+        QByteArray Expected; // empty: nothing reaches the device
+    };
+    const TCase cases[] = {
+        {"on, channel 2", 9, 2, RelayCmdON, Hex("00ff02000000000000")},
+        {"off, channel 2", 9, 2, RelayCmdOFF, Hex("00fd02000000000000")},
+        {"all on", 9, 0, RelayCmdAllON, Hex("00fe00000000000000")},
+        {"all off", 9, 0, RelayCmdAllOFF, Hex("00fc00000000000000")},
+        {"low bytes only", 9, 0x101, 0x1FF, Hex("00ff01000000000000")},
+        {"longer report", 17, 1, RelayCmdON, Hex("00ff01") + QByteArray(14, '\0')},
+        {"three bytes", 3, 1, RelayCmdON, Hex("00ff01")},
+        {"two bytes", 2, 1, RelayCmdON, Hex("00ff")},
+        {"one byte", 1, 1, RelayCmdON, Hex("00")},
+        {"no report", 0, 1, RelayCmdON, {}},
+        {"more than the buffer", 300, 1, RelayCmdON, Hex("00ff01") + QByteArray(125, '\0')},
+        {"negative length", -4, 1, RelayCmdON, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TClaimed board(c.Length);
+        SendRelayCommand(board.Device, c.NumCanal, c.Command);
+        if (c.Expected.isEmpty()) {
+            EXPECT_TRUE(board.Script().Sets.isEmpty());
+        } else {
+            ASSERT_EQ(board.Script().Sets.size(), 1);
+            EXPECT_EQ(board.Script().Sets[0].toHex(), c.Expected.toHex());
+        }
+    }
+}
+
+TEST(RelayProtocol, LengthIsAskedAtEveryCall) {
+    TClaimed board(9);
+    SendRelayCommand(board.Device, 1, RelayCmdON);
+    board.Script().Length = 4;
+    SendRelayCommand(board.Device, 1, RelayCmdOFF);
+    ASSERT_EQ(board.Script().Sets.size(), 2);
+    EXPECT_EQ(board.Script().Sets[1].toHex(), Hex("00fd0100").toHex());
+}
+
+TEST(RelayProtocol, IdentifierFromTheReportBytes) {
+    struct TCase {
+        const char* Name;
+        int Length;
+        QByteArray Answer;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"report number, five letters, zeros", 9, Hex("034142434445000000"), "ABCDE"},
+        {"relay bitmask after the zeros is trimmed", 9, Hex("034142434445000003"), "ABCDE"},
+        {"interior zeros stay", 9, Hex("004100420000430000"), QString::fromUtf16(u"A\0B\0\0C", 6)},
+        {"interior blanks stay", 6, Hex("2041202042"), "A  B"},
+        {"bytes 0x80-0xFF are the same code points", 5, Hex("0380e9ff41"),
+         QString::fromUtf16(u"\u0080\u00E9\u00FFA")},
+        {"UTF-8 lookalike is not decoded", 4, Hex("20c3a920"), QString::fromUtf16(u"\u00C3\u00A9")},
+        {"byte 0 is part of the text", 4, Hex("41424344"), "ABCD"},
+        {"only bytes up to 0x20", 9, Hex("0300200a1f0d090120"), ""},
+        {"short report", 3, Hex("034142"), "AB"},
+        {"no report", 0, Hex("034142"), ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TClaimed board(c.Length);
+        board.Script().Answer = c.Answer;
+        EXPECT_EQ(ReadModuleId(board.Device, RelayIdReportId), c.Expected);
+    }
+}
+
+TEST(RelayProtocol, IdentifierRequestBytes) {
+    TClaimed board(9);
+    board.Script().Answer = Hex("034142434445000000");
+    ReadModuleId(board.Device, 0x103); // low byte only
+    ASSERT_EQ(board.Script().Gets.size(), 1);
+    EXPECT_EQ(board.Script().Gets[0].toHex(), Hex("030000000000000000").toHex());
+}
+
+TEST(RelayProtocol, IdentifierOfADeviceDeclaringMoreThanTheBuffer) {
+    TClaimed board(1000);
+    QByteArray answer(128, 'Z');
+    answer[0] = 3;
+    board.Script().Answer = answer + QByteArray(872, 'Y'); // the device would send more
+    const QString id = ReadModuleId(board.Device, RelayIdReportId);
+    ASSERT_EQ(board.Script().Gets.size(), 1);
+    EXPECT_EQ(board.Script().Gets[0].size(), 128);
+    EXPECT_EQ(id, QString(127, 'Z'));
+}
+
+TEST(RelayProtocol, FailedOrRefusedReadGivesTheEmptyIdentifier) {
+    TClaimed failing(9);
+    failing.Script().Answer = Hex("034142434445000000");
+    failing.Script().FailGet = true;
+    EXPECT_EQ(ReadModuleId(failing.Device, RelayIdReportId), "");
+
+    TClaimed unclaimed(9);
+    unclaimed.Script().Answer = Hex("034142434445000000");
+    unclaimed.rig.Controller->CheckIn(unclaimed.Device);
+    EXPECT_EQ(ReadModuleId(unclaimed.Device, RelayIdReportId), "");
+    EXPECT_TRUE(unclaimed.Script().Gets.isEmpty());
+
+    EXPECT_EQ(ReadModuleId(nullptr, RelayIdReportId), "");
+    SendRelayCommand(nullptr, 1, RelayCmdON); // silently nothing
+}
+
+TEST(RelayProtocol, BoardSelectionIsVendorAndProductOnly) {
+    struct TCase {
+        std::uint16_t Vendor;
+        std::uint16_t Product;
+        bool Board;
+    };
+    const TCase cases[] = {
+        {0x16C0, 0x05DF, true},
+        {0x16C0, 0x05DC, false},
+        {0x046D, 0x05DF, false},
+        {0x05DF, 0x16C0, false},
+    };
+    for (const TCase& c : cases) {
+        int destroyed = 0;
+        TScriptedDevice d(THidRig::Info("/dev/x", c.Vendor, c.Product),
+                          std::make_shared<TDeviceScript>(), destroyed);
+        EXPECT_EQ(IsRelayBoard(&d), c.Board) << std::hex << c.Vendor << ":" << c.Product;
+    }
+    EXPECT_FALSE(IsRelayBoard(nullptr));
+}
+
+} // namespace
