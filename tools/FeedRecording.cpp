@@ -138,17 +138,5 @@ std::optional<TFeedSchedule> TFeedRecording::Parse(QByteArrayView _content, QStr
 }
 
 std::optional<TFeedSchedule> TFeedRecording::Load(const QString& _path, QString* _error) {
-    QFile f(_path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (_error != nullptr) {
-            *_error = QStringLiteral("%1: %2").arg(_path, f.errorString());
-        }
-        return std::nullopt;
-    }
-    QString error;
-    auto schedule = Parse(f.readAll(), &error);
-    if (!schedule && _error != nullptr) {
-        *_error = QStringLiteral("%1: %2").arg(_path, error);
-    }
-    return schedule;
+    return LoadFeedFile(_path, &Parse, _error);
 }

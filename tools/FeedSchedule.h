@@ -2,9 +2,13 @@
 // What the feed server plays: lines (wire bytes, Windows-1252, without CR LF) at times counted
 // from the start of a run. The demo race, scripts and recordings all come down to this.
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 
 struct TFeedEvent {
@@ -18,3 +22,9 @@ struct TFeedSchedule {
     std::vector<TFeedEvent> Events; // ordered by AtMs, never decreasing
     qint64 DurationMs = 0;          // end of a run; not before the last event
 };
+
+using TFeedParser = std::function<std::optional<TFeedSchedule>(QByteArrayView, QString*)>;
+
+// Reads a whole file and parses it; errors name the file.
+std::optional<TFeedSchedule> LoadFeedFile(const QString& _path, const TFeedParser& _parse,
+                                          QString* _error);

@@ -74,17 +74,5 @@ std::optional<TFeedSchedule> TFeedScript::Parse(QByteArrayView _content, QString
 }
 
 std::optional<TFeedSchedule> TFeedScript::Load(const QString& _path, QString* _error) {
-    QFile f(_path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (_error != nullptr) {
-            *_error = QStringLiteral("%1: %2").arg(_path, f.errorString());
-        }
-        return std::nullopt;
-    }
-    QString error;
-    auto schedule = Parse(f.readAll(), &error);
-    if (!schedule && _error != nullptr) {
-        *_error = QStringLiteral("%1: %2").arg(_path, error);
-    }
-    return schedule;
+    return LoadFeedFile(_path, &Parse, _error);
 }
