@@ -99,11 +99,11 @@ protected:
     }
 
     TRelayDb Db;
+    std::unique_ptr<TScripted> FScripted; // outlives the list, whose devices count into it
     TSimulatedBoardSource* Sim = nullptr;
     std::unique_ptr<TRelayList> List;
     std::vector<std::string> Events;
     std::vector<std::string> Sent;
-    std::unique_ptr<TScripted> FScripted;
 };
 
 TEST_F(RelayListTest, BoardsPresentAtStartArriveAfterTheFirstTurnInOrder) {
@@ -429,13 +429,23 @@ TEST_F(RelayListTest, ReplacingAModuleRefilesIt) {
 }
 
 TEST_F(RelayListTest, DestroyingTheListSendsNothing) {
-    TSimulatedRelayBoard* a = Plug("AAAAA");
+    // A scripted board: its record of reports outlives the controller and its devices.
+    TScripted& s = Scripted();
+    s.Present = {THidRig::Info("board")};
+    auto script = std::make_shared<TDeviceScript>();
+    script->Answer = QByteArray("\x03"
+                                "AAAAA",
+                                6);
+    s.Scripts["board"] = script;
     Pump();
+    ASSERT_EQ(List->IndexOfId("AAAAA"), 0);
     List->GetList(0)->GetCanaux(1)->SetRelayTimer(3);
-    TakeReports(a);
+    ASSERT_EQ(script->Sets.size(), 1);
     List.reset();
     Pump();
-    EXPECT_THAT(TakeReports(a), IsEmpty());
+    EXPECT_EQ(script->Sets.size(), 1);
+    EXPECT_GE(script->Closes, 1) << "handed back";
+    EXPECT_EQ(s.Destroyed, 1);
 }
 
 } // namespace
