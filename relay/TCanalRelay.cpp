@@ -1,0 +1,147 @@
+#include "relay/TCanalRelay.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <SQLiteCpp/Statement.h>
+
+#include "relay/RelayProtocol.h"
+#include "relay/TModuleRelay.h"
+#include "storage/SqlText.h"
+#include "storage/TDM1.h"
+
+namespace {
+
+// The database may hold any 64-bit integer; saturate instead of keeping the low 32 bits.
+std::int32_t ToInt32(std::int64_t _Value) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(_Value, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+bool ValidEtat(TEtatCourse _Etat) {
+    return Ord(_Etat) >= 0 && Ord(_Etat) < EtatCourseCount;
+}
+
+} // namespace
+
+TCanalRelay::TCanalRelay(TDM1& _DM, TModuleRelay* _Owner, std::int32_t _NumCanal)
+    : FDM(_DM), FTimer(std::make_unique<TRelayTimer>()), FNumCanal(_NumCanal),
+      FModuleRelay(_Owner) {
+    FTimer->SetEnabled(false);
+    // The connection lives and dies with the timer, which the channel owns.
+    QObject::connect(FTimer.get(), &TRelayTimer::Timeout, FTimer.get(), [this] { TimerElapsed(); });
+    Load();
+}
+
+TCanalRelay::~TCanalRelay() {
+    // A running pulse ends here without its off command.
+    FTimer->SetEnabled(false);
+}
+
+void TCanalRelay::Load() {
+    if (FModuleRelay == nullptr) {
+        return;
+    }
+    SQLite::Database& db = FDM.FDConnection1();
+    const std::string id = ToSqlText(FModuleRelay->Id());
+    // Each statement is finalized when its block ends: a statement left half-read would keep
+    // a table locked.
+    {
+        SQLite::Statement q(db, "select * from RELAIS_CANAL\n"
+                                "where idModule = :IdModule and NumCanal = :NumCanal");
+        q.bind(":IdModule", id);
+        q.bind(":NumCanal", FNumCanal);
+        if (q.executeStep()) {
+            FLibelle = FromSqlText(q.getColumn("Libelle"));
+            FActif = (q.getColumn("Actif").getInt64() & 0xFF) != 0;
+        }
+    }
+    {
+        SQLite::Statement q(db, "select * from RELAIS_ACTION\n"
+                                "where idModule = :IdModule and NumCanal = :NumCanal\n"
+                                "order by EtatCourse");
+        q.bind(":IdModule", id);
+        q.bind(":NumCanal", FNumCanal);
+        while (q.executeStep()) {
+            // Only the six race states have an entry; a row for any other is not ours.
+            const std::int64_t etat = q.getColumn("EtatCourse").getInt64();
+            if (etat < 0 || etat >= EtatCourseCount) {
+                continue;
+            }
+            TActionRelay& entry = FTabAction[static_cast<std::size_t>(etat)];
+            entry.TypeAction =
+                static_cast<TTypeActionRelay>(q.getColumn("Action").getInt64() & 0xFF);
+            entry.DureeS = ToInt32(q.getColumn("DureeS").getInt64());
+        }
+    }
+}
+
+void TCanalRelay::Save() {
+    if (FModuleRelay == nullptr) {
+        return;
+    }
+    const QString& id = FModuleRelay->Id();
+    FDM.RelaisCanalUpdate(id, FLibelle, FNumCanal, FActif);
+    for (int etat = 0; etat < EtatCourseCount; ++etat) {
+        const TActionRelay& entry = FTabAction[static_cast<std::size_t>(etat)];
+        FDM.RelaisActionUpdate(id, FNumCanal, etat, Ord(entry.TypeAction), entry.DureeS);
+    }
+}
+
+void TCanalRelay::SetLibelle(const QString& _Value) {
+    FLibelle = _Value;
+    Save();
+}
+
+void TCanalRelay::SetActif(bool _Value) {
+    FActif = _Value;
+    Save();
+}
+
+void TCanalRelay::EditAction(TEtatCourse _Etat, TTypeActionRelay _act) {
+    if (!ValidEtat(_Etat)) {
+        return;
+    }
+    FTabAction[static_cast<std::size_t>(Ord(_Etat))].TypeAction = _act;
+    Save();
+}
+
+void TCanalRelay::EditDuree(TEtatCourse _Etat, std::int32_t _DureeS) {
+    if (!ValidEtat(_Etat)) {
+        return;
+    }
+    FTabAction[static_cast<std::size_t>(Ord(_Etat))].DureeS = _DureeS;
+    Save();
+}
+
+void TCanalRelay::Send(int _Command) {
+    SendRelayCommand(FModuleRelay != nullptr ? FModuleRelay->Device() : nullptr, FNumCanal,
+                     _Command);
+}
+
+void TCanalRelay::SetRelayON() {
+    FTimer->SetEnabled(false); // a running pulse ends here; the relay stays on
+    FLastAction = tarON;
+    Send(RelayCmdON);
+}
+
+void TCanalRelay::SetRelayOFF() {
+    FTimer->SetEnabled(false);
+    FLastAction = tarOFF;
+    Send(RelayCmdOFF);
+}
+
+void TCanalRelay::SetRelayTimer(std::int32_t _DureeS) {
+    FTimer->SetEnabled(false);
+    SetRelayON();
+    FLastAction = tarTempo;
+    const std::int32_t dureeS = std::clamp(_DureeS, 0, MaxDureeS);
+    FTimer->SetInterval(static_cast<std::uint32_t>(dureeS) * 1000u);
+    FTimer->SetEnabled(true);
+}
+
+void TCanalRelay::TimerElapsed() {
+    FTimer->SetEnabled(false); // a pulse fires once
+    SetRelayOFF();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Shared parts of the relay model's tests: a configuration database in a throw-away folder
+// that records every statement run on it, simulated boards claimed through a real
+// controller, and hands on the pulse timers so no test waits for a pulse.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QList>
+#include <QTemporaryDir>
+
+#include "relay/TCanalRelay.h"
+#include "relay/TRelayTimer.h"
+#include "relay/hid/THidDeviceController.h"
+#include "relay/hid/TSimulatedBoardSource.h"
+#include "storage/TDM1.h"
+
+// A new configuration database with the program's schema.
+class TRelayDb {
+public:
+    TRelayDb();
+    ~TRelayDb();
+    TRelayDb(const TRelayDb&) = delete;
+    TRelayDb& operator=(const TRelayDb&) = delete;
+
+    TDM1& DM() { return *FDM; }
+    // Runs SQL without it being recorded.
+    void Exec(const std::string& _SQL);
+    // Statements run on the connection since the last call, as written.
+    std::vector<std::string> TakeStatements();
+    // The same with their parameters' values in place.
+    std::vector<std::string> TakeExpanded();
+    // Of those, how many wrote (replace statements).
+    int TakeWrites();
+    // The first column of the first row as text; "<null>" for NULL, "<none>" without a row.
+    std::string Text(const std::string& _SQL);
+
+private:
+    QTemporaryDir FDir;
+    std::unique_ptr<TDM1> FDM;
+    struct TStatement {
+        std::string Raw, Expanded;
+    };
+    static int Trace(unsigned _Event, void* _Context, void* _Stmt, void* _SQL);
+    std::vector<TStatement> FStatements;
+};
+
+// Runs what the event loop has queued, including what that queues in turn.
+void Pump();
+
+// A controller made only of simulated boards. Add() plugs a board in, lets the controller
+// report it and claims it, as the relay list would.
+class TSimBoards {
+public:
+    TSimBoards();
+    TSimulatedRelayBoard* Add(const QString& _Id, int _RelayCount = 2);
+    THidDeviceController& Controller() { return *FController; }
+
+private:
+    std::unique_ptr<THidDeviceController> FController;
+    TSimulatedBoardSource* FSource;
+};
+
+// Reports as "00 FF 01 00 00 00 00 00 00".
+std::vector<std::string> Hex(const QList<QByteArray>& _Reports);
+std::string Hex(const QByteArray& _Report);
+// The reports a board received since the last call.
+std::vector<std::string> TakeReports(TSimulatedRelayBoard* _Board);
+
+struct TRelayTimerTestAccess {
+    // One countdown step runs out, as if its time had passed.
+    static void StepElapsed(TRelayTimer& _Timer) { _Timer.StepElapsed(); }
+};
+
+struct TCanalRelayTestAccess {
+    // The pulse runs out, as if its time had passed (all steps of a long countdown). False
+    // when the timer was not running: then nothing happens.
+    static bool Expire(TCanalRelay& _Canal) {
+        TRelayTimer& timer = *_Canal.FTimer;
+        bool fired = false;
+        const auto c = QObject::connect(&timer, &TRelayTimer::Timeout, [&fired] { fired = true; });
+        while (!fired && timer.Running()) {
+            TRelayTimerTestAccess::StepElapsed(timer);
+        }
+        QObject::disconnect(c);
+        return fired;
+    }
+};
