@@ -1,6 +1,5 @@
 #include "app/CommandLine.h"
 
-
 namespace {
 
 const QString HeadlessName = QStringLiteral("headless");
@@ -73,7 +72,8 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
     line.Headless = parser.isSet(HeadlessName);
     line.Demo = parser.isSet(DemoName);
     if (!parser.positionalArguments().isEmpty()) {
-        line.Error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);
+        line.Error =
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);
         return line;
     }
     for (const QString& id : parser.values(SimulateName)) {
@@ -102,7 +102,8 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
         bool ok = false;
         const uint n = port->toUInt(&ok, 10);
         if (!ok || n > 65535) {
-            line.Error = QStringLiteral("--port wants a number from 0 to 65535, not '%1'.").arg(*port);
+            line.Error =
+                QStringLiteral("--port wants a number from 0 to 65535, not '%1'.").arg(*port);
         } else {
             line.Port = static_cast<quint16>(n);
         }

@@ -11,8 +11,7 @@ struct TDemoChannel {
 };
 
 const TDemoChannel DemoChannels[] = {
-    {"FEU VERT",
-     {{{tarOFF, 0}, {tarON, 0}, {tarOFF, 0}, {tarOFF, 0}, {tarOFF, 0}, {tarOFF, 0}}}},
+    {"FEU VERT", {{{tarOFF, 0}, {tarON, 0}, {tarOFF, 0}, {tarOFF, 0}, {tarOFF, 0}, {tarOFF, 0}}}},
     {"SIRENE",
      {{{tarOFF, 0}, {tarTempo, 2}, {tarTempo, 3}, {tarON, 0}, {tarTempo, 2}, {tarOFF, 0}}}},
 };

@@ -126,10 +126,11 @@ void TMainController::FormCreate() {
 
     // 1-2. The data folder and its style folder.
     FStoredRepAppData = SettleDataFolder(ReadSetting(QStringLiteral("Path")), DefaultDataFolder());
-    FRepAppData = FOptions.DataDir
-                      ? SettleDataFolder(QDir::cleanPath(QDir().absoluteFilePath(*FOptions.DataDir)),
-                                         DefaultDataFolder())
-                      : FStoredRepAppData;
+    FRepAppData =
+        FOptions.DataDir
+            ? SettleDataFolder(QDir::cleanPath(QDir().absoluteFilePath(*FOptions.DataDir)),
+                               DefaultDataFolder())
+            : FStoredRepAppData;
     FStyleFolder = FRepAppData + QStringLiteral("Styles") + QDir::separator();
     FView.SetStyleFolder(FStyleFolder);
 
@@ -145,7 +146,8 @@ void TMainController::FormCreate() {
     const QString ip = ReadSetting(QStringLiteral("KorvanIP"));
     FStoredKorvanIP = ip.isEmpty() ? DefaultKorvanIP : ip;
     FView.SetKorvanIP(FOptions.Host.value_or(FStoredKorvanIP));
-    FStoredKorvanPort = ReadPortSetting(ReadSetting(QStringLiteral("KorvanPort")), DefaultKorvanPort);
+    FStoredKorvanPort =
+        ReadPortSetting(ReadSetting(QStringLiteral("KorvanPort")), DefaultKorvanPort);
     FView.SetKorvanPort(FOptions.Port ? static_cast<double>(*FOptions.Port) : FStoredKorvanPort);
 
     // 7. The version text.
@@ -222,8 +224,8 @@ void TMainController::ConnectRaceInformation() {
                    TEtatCourse _Etat) {
                 FPreviousFlag = FLastParsedFlag;
                 FLastParsedFlag = _Etat;
-                Q_EMIT Event(QStringLiteral("race"),
-                             {_Folder, _Session, _Flag, QString::fromLatin1(EtatCourseName(_Etat))});
+                Q_EMIT Event(QStringLiteral("race"), {_Folder, _Session, _Flag,
+                                                      QString::fromLatin1(EtatCourseName(_Etat))});
             });
     connect(race, &TRaceInformation::CheckAction, this, &TMainController::OnCheckAction);
 }
@@ -294,7 +296,8 @@ void TMainController::FormClose() {
     });
     if (FOptions.WriteSettings) {
         Guard([this] {
-            WriteSetting(QStringLiteral("Path"), FOptions.DataDir ? FStoredRepAppData : FRepAppData);
+            WriteSetting(QStringLiteral("Path"),
+                         FOptions.DataDir ? FStoredRepAppData : FRepAppData);
             WriteSetting(QStringLiteral("Lang"), FLang);
             WriteSetting(QStringLiteral("ReconnexionAuto"), BoolText(FView.ReconnexionAuto()));
             WriteSetting(QStringLiteral("LancerAuDemarrage"), BoolText(FView.LancerAuDemarrage()));
@@ -382,8 +385,8 @@ void TMainController::SwitchStyleSwitch() {
 void TMainController::cbLanguageChange() {
     Guard([this] {
         const int index = FView.LanguageIndex();
-        FLang = index >= 0 && index < LangCodes().size() ? LangCodes()[index]
-                                                         : QStringLiteral("en");
+        FLang =
+            index >= 0 && index < LangCodes().size() ? LangCodes()[index] : QStringLiteral("en");
         FView.SetLang(FLang);
         FView.ApplyLanguage();
         if (FOptions.WriteSettings) {

@@ -84,6 +84,8 @@ public:
 
     // Shows an error's text through the view; what every handler does with what it caught.
     void ReportError(const QString& _Text, const QString& _Detail = {});
+    // Runs _Step; an exception is reported and swallowed.
+    void Guard(const std::function<void()>& _Step);
 
     bool Terminated() const { return FTerminated; }
     bool Closed() const { return FClosed; }
@@ -117,8 +119,6 @@ private:
     void OnCheckAction(TEtatCourse _Etat);
     void SetIndicator(bool _Connected);
     void ClearRaceDisplay();
-    // Runs _Step; an exception is reported and swallowed.
-    void Guard(const std::function<void()>& _Step);
     void WriteSetting(const QString& _Name, const QString& _Value);
 
     TMainView& FView;
@@ -130,12 +130,12 @@ private:
     QString FStyleFolder;
     QString FCurrentVersion;
     QString FLang = QStringLiteral("en");
-    QString FStoredKorvanIP;       // the field's text as settled from the store
+    QString FStoredKorvanIP; // the field's text as settled from the store
     double FStoredKorvanPort = DefaultKorvanPort;
 
-    std::unique_ptr<TDM1> FDM;                           // DM1
-    std::unique_ptr<TRaceInformation> FRaceInformation;  // FListBCE, TimerCheckInfos
-    std::unique_ptr<TRelayList> FRelayList;              // RelayList
+    std::unique_ptr<TDM1> FDM;                          // DM1
+    std::unique_ptr<TRaceInformation> FRaceInformation; // FListBCE, TimerCheckInfos
+    std::unique_ptr<TRelayList> FRelayList;             // RelayList
 
     TModuleRelay* FCurrentModule = nullptr; // not owned: the relay list's
     QString FCurrentModuleId;

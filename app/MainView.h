@@ -35,10 +35,10 @@ public:
     virtual void ShowChannelsPage() = 0;
 
     // ---- Status display ---------------------------------------------------------------------
-    virtual void SetVersionText(const QString& _Text) = 0;      // lblVersion
-    virtual void SetFolderText(const QString& _Text) = 0;       // lblDossier
-    virtual void SetSessionText(const QString& _Text) = 0;      // lblSession
-    virtual void SetFlagImageIndex(int _Index) = 0;             // imgDrapeau, -1 none
+    virtual void SetVersionText(const QString& _Text) = 0;                // lblVersion
+    virtual void SetFolderText(const QString& _Text) = 0;                 // lblDossier
+    virtual void SetSessionText(const QString& _Text) = 0;                // lblSession
+    virtual void SetFlagImageIndex(int _Index) = 0;                       // imgDrapeau, -1 none
     virtual void SetRelayLink(int _ImageIndex, const QString& _Text) = 0; // imgLink, lblEtatLink
     virtual void SetTimingIndicator(TLinkIndicatorColours _Colours) = 0;  // rtKorvanCouleur
     virtual void SetConnectionCaption(const QString& _Caption) = 0;       // btcConnexion
