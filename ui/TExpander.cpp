@@ -84,8 +84,9 @@ void TExpander::mouseReleaseEvent(QMouseEvent* _Event) {
 }
 
 void TExpander::keyPressEvent(QKeyEvent* _Event) {
-    if (_Event->key() == Qt::Key_Space || _Event->key() == Qt::Key_Return ||
-        _Event->key() == Qt::Key_Enter) {
+    // Only keys meant for the header: an edit inside passes on the Enter it has used.
+    const int key = _Event->key();
+    if (hasFocus() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
         SetExpanded(!FExpanded);
         return;
     }

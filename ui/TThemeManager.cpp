@@ -53,6 +53,18 @@ void TThemeManager::SwitchStyleSwitch(bool _Dark) {
     SwitchStyleSwitch();
 }
 
+bool TThemeManager::StyleSettingIsDark(const QString& _Stored) {
+    bool number = false;
+    const qlonglong value = _Stored.toLongLong(&number, 10);
+    if (number) {
+        return value != 0;
+    }
+    if (_Stored.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    return false; // "False", empty, or not a Boolean: the default, light
+}
+
 void TThemeManager::actStyle1Execute() {
     LoadStyle(LightStyle);
 }

@@ -44,6 +44,10 @@ public:
     void SwitchStyleSwitch();
     // Sets the switch (no signal) and runs its handler: start-up uses it with "Style".
     void SwitchStyleSwitch(bool _Dark);
+    // The stored setting "Style" read as a Boolean: a whole number is true unless 0, "True"
+    // and "False" count in any letter case, anything else (empty included) is false, the
+    // light theme.
+    static bool StyleSettingIsDark(const QString& _Stored);
     // The shortcuts: a style file in place of the one in force; the switch and the colours
     // stay as they are.
     void actStyle1Execute();
