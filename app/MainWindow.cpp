@@ -133,7 +133,6 @@ TfrmMainFMX::TfrmMainFMX(QWidget* _Parent)
     }
     setWindowIcon(icon);
     SetTextColour(this, TextColour);
-    setStyleSheet(NormaliseStyleSheet(BuiltInStyleSheet()));
     resize(ClientWidth, ClientHeight);
 
     // Creation order is the stacking order: the pages at the bottom, the menu on top of all,
@@ -147,6 +146,10 @@ TfrmMainFMX::TfrmMainFMX(QWidget* _Parent)
     BuildStatusBar();
     BuildMenu();
     BuildActions();
+
+    // The built-in look, once every control has its name: a control polished before its name
+    // was set would miss the rules that select it by name.
+    setStyleSheet(NormaliseStyleSheet(BuiltInStyleSheet()));
 
     TabControl1->setCurrentWidget(TabItem1);
     SetPressedMenuButton(CornerButton1);
