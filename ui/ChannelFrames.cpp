@@ -12,6 +12,7 @@
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
 #include "ui/TToggleSwitch.h"
+#include "ui/WindowLanguage.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ TFrameCanal* FindChannelFrame(const TfrmMainFMX& _Window, int _Index) {
 }
 
 void BuildChannelFrames(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QString& _Lang) {
+    TConnectCaptionGuard button(_Window);
     FreeChannelFrames(_Window);
     if (_CurrentModule != nullptr) {
         QWidget* host = _Window.ChannelPanelHost();
@@ -82,5 +84,6 @@ void BuildChannelFrames(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, cons
             }
         }
     }
+    button.Restore(_Lang);
     _Window.SetNoRelayDetectedVisible(_CurrentModule == nullptr);
 }

@@ -19,29 +19,6 @@ namespace {
 
 const QString ReconnexionSource = QStringLiteral("Reconnexion Automatique");
 
-enum class TConnectCaption { Other, Connect, Disconnect };
-
-// What the connect button says, whatever the language or list it went through: the lists
-// carry its captions through the keys "btConnecter" and "btDeconnecter", and a list without
-// them would leave the key itself on the button.
-TConnectCaption ConnectCaptionKind(const QString& _Caption) {
-    for (const QString& lang : LangCodes()) {
-        if (_Caption == TTimingLink::ConnectCaption(lang)) {
-            return TConnectCaption::Connect;
-        }
-        if (_Caption == TTimingLink::DisconnectCaption(lang)) {
-            return TConnectCaption::Disconnect;
-        }
-    }
-    if (_Caption == QLatin1String("btConnecter")) {
-        return TConnectCaption::Connect;
-    }
-    if (_Caption == QLatin1String("btDeconnecter")) {
-        return TConnectCaption::Disconnect;
-    }
-    return TConnectCaption::Other;
-}
-
 void SetReconnexionCaptions(TfrmMainFMX& _Window, const TLang& _Table, const QString& _Lang) {
     const TLangList* list = _Table.List(_Lang);
     const QString caption = list != nullptr
@@ -53,13 +30,38 @@ void SetReconnexionCaptions(TfrmMainFMX& _Window, const TLang& _Table, const QSt
 
 } // namespace
 
+TConnectCaptionGuard::TConnectCaptionGuard(TfrmMainFMX& _Window)
+    : FWindow(_Window), FKind(TKind::Other) {
+    const QString caption = _Window.btcConnexion->text();
+    for (const QString& lang : LangCodes()) {
+        if (caption == TTimingLink::ConnectCaption(lang)) {
+            FKind = TKind::Connect;
+        } else if (caption == TTimingLink::DisconnectCaption(lang)) {
+            FKind = TKind::Disconnect;
+        }
+    }
+    if (caption == QLatin1String("btConnecter")) {
+        FKind = TKind::Connect;
+    } else if (caption == QLatin1String("btDeconnecter")) {
+        FKind = TKind::Disconnect;
+    }
+}
+
+void TConnectCaptionGuard::Restore(const QString& _Lang) {
+    if (FKind == TKind::Connect) {
+        FWindow.SetConnectionCaption(TTimingLink::ConnectCaption(_Lang));
+    } else if (FKind == TKind::Disconnect) {
+        FWindow.SetConnectionCaption(TTimingLink::DisconnectCaption(_Lang));
+    }
+}
+
 void InstallWindowLanguage(TfrmMainFMX& _Window) {
     TWidgetCaption::InstallAll(&_Window);
     TLangEngine::Global().Activate(MainWindowLang(), SystemUiLangCode());
 }
 
 void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QString& _Lang) {
-    const TConnectCaption button = ConnectCaptionKind(_Window.btcConnexion->text());
+    TConnectCaptionGuard button(_Window);
     TLangEngine& engine = TLangEngine::Global();
     if (_CurrentModule == nullptr) {
         engine.Activate(MainWindowLang(), _Lang);
@@ -79,11 +81,7 @@ void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QSt
             SetReconnexionCaptions(_Window, ChannelPanelLang(), _Lang);
         }
     }
-    if (button == TConnectCaption::Connect) {
-        _Window.SetConnectionCaption(TTimingLink::ConnectCaption(_Lang));
-    } else if (button == TConnectCaption::Disconnect) {
-        _Window.SetConnectionCaption(TTimingLink::DisconnectCaption(_Lang));
-    }
+    button.Restore(_Lang);
 }
 
 QString cbLanguageChange(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, int _Index) {

@@ -147,7 +147,12 @@ TEST_F(LanguageTest, SwitchingBackAndForthTurnsEveryCaptionBack) {
 TEST_F(LanguageTest, TheConnectButtonFollowsTheLanguage) {
     TModuleRelay* module = Board(2);
     Choose(1, nullptr);
-    Rebuild(module);
+    // Not connected, no board; then the board arrives.
+    Window->SetConnectionCaption(QStringLiteral("CONNECT"));
+    BuildChannelFrames(*Window, module, Window->Lang());
+    EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNECT"));
+    ApplyLanguage(*Window, module, Window->Lang());
+    EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNECT"));
     // Connected.
     Window->SetConnectionCaption(QStringLiteral("DISCONNECT"));
     Choose(0, module);
