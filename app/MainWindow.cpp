@@ -27,6 +27,7 @@
 
 #include "app/TimingLink.h"
 #include "ui/Fonts.h"
+#include "ui/StyleName.h"
 #include "ui/SvgPaint.h"
 #include "ui/TGlyphImage.h"
 #include "ui/TGraphicCheckLabel.h"
@@ -35,6 +36,7 @@
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
 #include "ui/TWindowButton.h"
+#include "ui/WindowLanguage.h"
 
 // The side menu's diagnostic lines. On Windows they go to the debugger's output, which nobody
 // sees without a debugger; elsewhere they would fill the terminal, so they are off unless
@@ -46,9 +48,6 @@ Q_LOGGING_CATEGORY(lcMenu, "marnox.menu", QtInfoMsg)
 #endif
 
 namespace {
-
-// The property a style sheet selects a control's look on (the design's style names).
-constexpr const char* StyleLookup = "StyleLookup";
 
 // The link outline keeps its distance to the window's right edge (anchored right).
 constexpr int OutlineRightOffset = TfrmMainFMX::ClientWidth - 505;
@@ -134,7 +133,6 @@ TfrmMainFMX::TfrmMainFMX(QWidget* _Parent)
     }
     setWindowIcon(icon);
     SetTextColour(this, TextColour);
-    setStyleSheet(BuiltInStyleSheet());
     resize(ClientWidth, ClientHeight);
 
     // Creation order is the stacking order: the pages at the bottom, the menu on top of all,
@@ -149,9 +147,15 @@ TfrmMainFMX::TfrmMainFMX(QWidget* _Parent)
     BuildMenu();
     BuildActions();
 
+    // The built-in look, once every control has its name: a control polished before its name
+    // was set would miss the rules that select it by name.
+    setStyleSheet(NormaliseStyleSheet(BuiltInStyleSheet()));
+
     TabControl1->setCurrentWidget(TabItem1);
     SetPressedMenuButton(CornerButton1);
     Realign();
+    // The captions take part in the active translation list; the system's language first.
+    InstallWindowLanguage(*this);
 }
 
 TfrmMainFMX::~TfrmMainFMX() = default;
@@ -172,7 +176,7 @@ void TfrmMainFMX::BuildStatusBar() {
     lblSession = MakeLabel(QStringLiteral("Session"), rtStatusBar, RobotoFont(12),
                            Qt::AlignRight | Qt::AlignVCenter);
     lblSession->setObjectName(QStringLiteral("lblSession"));
-    lblSession->setProperty(StyleLookup, QStringLiteral("lblSessionStyle1"));
+    SetStyleName(lblSession, QStringLiteral("lblSessionStyle1"));
     lblSession->setGeometry(192, 0, 184, StatusBarHeight);
 
     imgDrapeau = new TGlyphImage(rtStatusBar);
@@ -217,7 +221,7 @@ void TfrmMainFMX::BuildStatusBar() {
         auto* button = new TWindowButton(rtStatusBar);
         button->setObjectName(QLatin1String(_Name));
         button->SetIconPath(MenuIcons().at(_Icon));
-        button->setProperty(StyleLookup, QLatin1String(_Style));
+        SetStyleName(button, QLatin1String(_Style));
         return button;
     };
     CornerButton5 = windowButton("CornerButton5", 7, "btFEnetre");
@@ -256,7 +260,7 @@ void TfrmMainFMX::BuildMenu() {
         button->setText(_Caption);
         button->SetIconPath(MenuIcons().at(_Icon));
         button->setFont(RajdhaniFont(18, QFont::Bold));
-        button->setProperty(StyleLookup, QStringLiteral("CornerButton1Style1"));
+        SetStyleName(button, QStringLiteral("CornerButton1Style1"));
         return button;
     };
     CornerButton1 = menuButton("CornerButton1", QStringLiteral("CANAUX"), 0);
@@ -319,7 +323,7 @@ void TfrmMainFMX::BuildChannelsPage() {
 
     GroupBox1 = new TGroupBox(QStringLiteral("CANAUX"), TabItem1);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setProperty(StyleLookup, QStringLiteral("GroupBox1Style1"));
+    SetStyleName(GroupBox1, QStringLiteral("GroupBox1Style1"));
     GroupBox1->SetFramed(true);
     GroupBox1->setFont(RajdhaniFont(20, QFont::Bold));
     pageLayout->addWidget(GroupBox1);
@@ -343,7 +347,7 @@ void TfrmMainFMX::BuildChannelsPage() {
     lblNoRelayDetected =
         MakeLabel(QStringLiteral("No Relay Detected"), FChannelHost, noRelayFont, Qt::AlignCenter);
     lblNoRelayDetected->setObjectName(QStringLiteral("lblNoRelayDetected"));
-    lblNoRelayDetected->setProperty(StyleLookup, QStringLiteral("lblNoRelayDetectedStyle1"));
+    SetStyleName(lblNoRelayDetected, QStringLiteral("lblNoRelayDetectedStyle1"));
     SetTextColour(lblNoRelayDetected, QColor(0x8A, 0x8A, 0x8A));
     // While shown it takes the whole box; panels go between it and the closing stretch.
     FChannelLayout->addWidget(lblNoRelayDetected, 1);
@@ -360,7 +364,7 @@ void TfrmMainFMX::BuildSettingsPage() {
 
     GroupBox3 = new TGroupBox(QStringLiteral("PARAMETRES"), TabItem2);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    GroupBox3->setProperty(StyleLookup, QStringLiteral("GroupBox1Style1"));
+    SetStyleName(GroupBox3, QStringLiteral("GroupBox1Style1"));
     GroupBox3->SetFramed(true);
     GroupBox3->setFont(RajdhaniFont(20, QFont::Bold));
     pageLayout->addWidget(GroupBox3);
@@ -374,7 +378,7 @@ void TfrmMainFMX::BuildSettingsPage() {
                                 const char* _Style) {
         auto* box = new TGroupBox(_Caption, GroupBox3);
         box->setObjectName(QLatin1String(_Name));
-        box->setProperty(StyleLookup, QLatin1String(_Style));
+        SetStyleName(box, QLatin1String(_Style));
         box->setFont(RajdhaniFont(15, QFont::Bold));
         box->setFixedHeight(_Height);
         return box;
@@ -404,7 +408,7 @@ void TfrmMainFMX::BuildSettingsPage() {
     lblAdresseIP->setGeometry(0, 32, 90, 22);
     edtKorvanIP = new QLineEdit(gboxSoftChrono);
     edtKorvanIP->setObjectName(QStringLiteral("edtKorvanIP"));
-    edtKorvanIP->setProperty(StyleLookup, QStringLiteral("Edit1Style1"));
+    SetStyleName(edtKorvanIP, QStringLiteral("Edit1Style1"));
     edtKorvanIP->setPlaceholderText(QStringLiteral("Adresse IP"));
     edtKorvanIP->setFont(labelFont);
     edtKorvanIP->setGeometry(96, 32, 137, 22);
@@ -415,7 +419,7 @@ void TfrmMainFMX::BuildSettingsPage() {
     lblPort->setGeometry(0, 62, 90, 22);
     edtKorvanPort = new QSpinBox(gboxSoftChrono);
     edtKorvanPort->setObjectName(QStringLiteral("edtKorvanPort"));
-    edtKorvanPort->setProperty(StyleLookup, QStringLiteral("NumberBox2Style1"));
+    SetStyleName(edtKorvanPort, QStringLiteral("NumberBox2Style1"));
     edtKorvanPort->setRange(0, 65535);
     edtKorvanPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
     edtKorvanPort->setFont(labelFont);
@@ -423,7 +427,7 @@ void TfrmMainFMX::BuildSettingsPage() {
 
     btcConnexion = new QPushButton(QStringLiteral("CONNEXION"), gboxSoftChrono);
     btcConnexion->setObjectName(QStringLiteral("btcConnexion"));
-    btcConnexion->setProperty(StyleLookup, QStringLiteral("CornerButton4Style1"));
+    SetStyleName(btcConnexion, QStringLiteral("CornerButton4Style1"));
     btcConnexion->setFont(RajdhaniFont(14, QFont::Bold));
     btcConnexion->setCursor(Qt::PointingHandCursor);
     btcConnexion->setGeometry(392, 32, 113, 33);
@@ -460,7 +464,7 @@ void TfrmMainFMX::BuildSettingsPage() {
     // Language.
     cbLanguage = new QComboBox(gboxLanguage);
     cbLanguage->setObjectName(QStringLiteral("cbLanguage"));
-    cbLanguage->setProperty(StyleLookup, QStringLiteral("ComboBox1style1"));
+    SetStyleName(cbLanguage, QStringLiteral("ComboBox1style1"));
     cbLanguage->setFont(labelFont);
     cbLanguage->addItems({QStringLiteral("Fran\u00E7ais"), QStringLiteral("Anglais")});
     cbLanguage->setGeometry(96, 38, 145, 22);

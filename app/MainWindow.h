@@ -109,6 +109,9 @@ public:
     // ---- Messages (modal, a single OK button) ---------------------------------------------
     void ShowWarning(const QString& _Text);
     void ShowError(const QString& _Text);
+    // An error that a handler of the window's parts caught (a save that failed, a style file
+    // that cannot be read): goes out as ErrorRaised, for the front to show.
+    void RaiseError(const QString& _Text) { Q_EMIT ErrorRaised(_Text); }
 
     // ---- Theme targets --------------------------------------------------------------------
     QColor WindowFill() const { return FWindowFill; }
@@ -206,6 +209,7 @@ Q_SIGNALS:
     void cbLanguageChange(int _Index);
     void actStyle1Execute();
     void actStyle2Execute();
+    void ErrorRaised(const QString& _Text);
 
 protected:
     bool eventFilter(QObject* _Watched, QEvent* _Event) override;

@@ -22,9 +22,14 @@ void TToggleSwitch::SetKnob(const QColor& _Color) {
     update();
 }
 
+void TToggleSwitch::SetReversed(bool _Reversed) {
+    FReversed = _Reversed;
+    update();
+}
+
 QRectF TToggleSwitch::KnobRect() const {
     const qreal d = height() - 4.0;
-    const qreal x = isChecked() ? width() - 2.0 - d : 2.0;
+    const qreal x = isChecked() != FReversed ? width() - 2.0 - d : 2.0;
     return {x, 2.0, d, d};
 }
 

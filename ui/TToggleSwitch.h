@@ -1,5 +1,6 @@
 #pragma once
-// A small on/off switch: a rounded track with a round knob, on at the right.
+// A small on/off switch: a rounded track with a round knob, on at the right (at the left when
+// Reversed, like a switch turned by 180 degrees).
 
 #include <QAbstractButton>
 #include <QColor>
@@ -9,6 +10,7 @@ class TToggleSwitch : public QAbstractButton {
     Q_PROPERTY(QColor TrackOff READ TrackOff WRITE SetTrackOff)
     Q_PROPERTY(QColor TrackOn READ TrackOn WRITE SetTrackOn)
     Q_PROPERTY(QColor Knob READ Knob WRITE SetKnob)
+    Q_PROPERTY(bool Reversed READ Reversed WRITE SetReversed)
 
 public:
     explicit TToggleSwitch(QWidget* _Parent = nullptr);
@@ -19,6 +21,8 @@ public:
     void SetTrackOn(const QColor& _Color);
     QColor Knob() const { return FKnob; }
     void SetKnob(const QColor& _Color);
+    bool Reversed() const { return FReversed; }
+    void SetReversed(bool _Reversed);
 
     // The knob's bounds for the current state.
     QRectF KnobRect() const;
@@ -31,4 +35,5 @@ private:
     QColor FTrackOff{0xBD, 0xBD, 0xBD};
     QColor FTrackOn{0x3B, 0x3B, 0x3B};
     QColor FKnob{Qt::white};
+    bool FReversed = false;
 };

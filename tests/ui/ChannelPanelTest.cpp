@@ -1,0 +1,422 @@
+// The channel panels: building them from the current board, the rows' handlers, the TEST
+// button, the expander, the label and the switch, and errors caught at the handlers.
+#include <set>
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "PanelRig.h"
+#include "relay/TCanalRelay.h"
+#include "ui/ChannelFrames.h"
+#include "ui/TExitEdit.h"
+#include "ui/TExpander.h"
+#include "ui/TFrameCanal.h"
+#include "ui/TFrameParamEtat.h"
+#include "ui/TToggleSwitch.h"
+
+namespace {
+
+void LoseFocus(QWidget* _Edit) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(_Edit, &out);
+}
+
+const TActionRelay& Stored(const TCanalRelay* _Canal, TEtatCourse _Etat) {
+    return _Canal->TabAction()[static_cast<std::size_t>(Ord(_Etat))];
+}
+
+class ChannelPanelTest : public PanelRig {
+protected:
+    // Builds the panels for a new board in French.
+    TModuleRelay* Build(int _Channels) {
+        TModuleRelay* module = Board(_Channels);
+        BuildChannelFrames(*Window, module, QStringLiteral("fr"));
+        Settle();
+        Db.TakeWrites();
+        TakeReports(Sim());
+        return module;
+    }
+    TFrameParamEtat* Row(int _Panel, TEtatCourse _Etat) const {
+        return FindChannelFrame(*Window, _Panel)->Row(Ord(_Etat));
+    }
+};
+
+TEST_F(ChannelPanelTest, NoBoardShowsOnlyTheNoRelayLabel) {
+    BuildChannelFrames(*Window, nullptr, QStringLiteral("fr"));
+    EXPECT_TRUE(ChannelFrames(*Window).isEmpty());
+    EXPECT_TRUE(Window->lblNoRelayDetected->isVisible());
+
+    // A board, then none again: the panels go, the label comes back.
+    Build(2);
+    EXPECT_EQ(ChannelFrames(*Window).size(), 2);
+    EXPECT_FALSE(Window->lblNoRelayDetected->isVisible());
+    QPointer<TFrameCanal> old = FindChannelFrame(*Window, 0);
+    BuildChannelFrames(*Window, nullptr, QStringLiteral("fr"));
+    EXPECT_TRUE(ChannelFrames(*Window).isEmpty());
+    EXPECT_EQ(FindChannelFrame(*Window, 0), nullptr);
+    EXPECT_TRUE(Window->lblNoRelayDetected->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+}
+
+TEST_F(ChannelPanelTest, FourChannelsStackFromTheTopInOrder) {
+    TModuleRelay* module = Build(4);
+    const QList<TFrameCanal*> panels = ChannelFrames(*Window);
+    ASSERT_EQ(panels.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        TFrameCanal* panel = panels.at(i);
+        EXPECT_EQ(panel->objectName(), QStringLiteral("FrameCanal%1").arg(i + 1));
+        EXPECT_EQ(panel, FindChannelFrame(*Window, i));
+        EXPECT_EQ(panel->Expander1->Caption(), QStringLiteral("CANAL%1").arg(i + 1));
+        EXPECT_EQ(panel->CanalRelay(), module->GetCanaux(i));
+        EXPECT_EQ(panel->height(), TFrameCanal::ExpandedHeight);
+        EXPECT_EQ(panel->Expander1->height(), TFrameCanal::ExpandedHeight);
+        EXPECT_EQ(panel->y(), i * (TFrameCanal::ExpandedHeight + 1));
+        EXPECT_EQ(panel->width(), Window->ChannelPanelHost()->width());
+        for (int j = 0; j < TFrameCanal::RowCount; ++j) {
+            TFrameParamEtat* row = panel->Row(j);
+            EXPECT_EQ(row->objectName(), QStringLiteral("FrameParamEtat%1").arg(j));
+            EXPECT_EQ(Ord(row->EtatCourse()), j);
+            EXPECT_EQ(row->CanalRelay(), module->GetCanaux(i));
+            EXPECT_EQ(row->y(), 32 + 32 * j);
+        }
+    }
+    // In English the headers read CHANNEL1 ...
+    BuildChannelFrames(*Window, module, QStringLiteral("en"));
+    EXPECT_EQ(FindChannelFrame(*Window, 3)->Expander1->Caption(), QStringLiteral("CHANNEL4"));
+}
+
+TEST_F(ChannelPanelTest, RowsShowTheStoredActionsAndBuildingSavesNothing) {
+    TModuleRelay* module = Board(2);
+    TCanalRelay* canal = module->GetCanaux(1);
+    canal->EditAction(ecNull, tarTempo);
+    canal->EditDuree(ecNull, 5);
+    canal->EditAction(ecVert, tarON);
+    canal->EditDuree(ecVert, 9); // kept, but not shown for an action that is not timed
+    canal->EditAction(ecJaune, tarOFF);
+    canal->SetLibelle(QStringLiteral("Feux"));
+    canal->SetActif(false);
+    Db.TakeWrites();
+
+    BuildChannelFrames(*Window, module, QStringLiteral("fr"));
+    EXPECT_EQ(Db.TakeWrites(), 0);
+    TFrameCanal* panel = FindChannelFrame(*Window, 1);
+    EXPECT_EQ(panel->edtLibelle->text(), QStringLiteral("Feux"));
+    EXPECT_FALSE(panel->Switch1->isChecked());
+    EXPECT_TRUE(FindChannelFrame(*Window, 0)->Switch1->isChecked());
+
+    struct {
+        TEtatCourse Etat;
+        QRadioButton* TFrameParamEtat::*Checked;
+        const char* Field;
+    } const cases[] = {
+        {ecNull, &TFrameParamEtat::RadioButton3, "5"},
+        {ecVert, &TFrameParamEtat::RadioButton1, ""},
+        {ecJaune, &TFrameParamEtat::RadioButton2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Ord(c.Etat));
+        TFrameParamEtat* row = panel->Row(Ord(c.Etat));
+        for (QRadioButton* radio : {row->RadioButton1, row->RadioButton2, row->RadioButton3}) {
+            EXPECT_EQ(radio->isChecked(), radio == row->*c.Checked)
+                << radio->objectName().toStdString();
+        }
+        EXPECT_EQ(row->edtSecondesTempo->text(), QLatin1String(c.Field));
+    }
+}
+
+TEST_F(ChannelPanelTest, EveryRowIsARadioGroupOfItsOwn) {
+    Build(8);
+    std::set<QString> names;
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < TFrameCanal::RowCount; ++j) {
+            const QString name = FindChannelFrame(*Window, i)->Row(j)->GroupName();
+            EXPECT_EQ(name, QStringLiteral("gr%1%2").arg(i).arg(j));
+            names.insert(name);
+        }
+    }
+    EXPECT_EQ(names.size(), 48u);
+    EXPECT_EQ(FindChannelFrame(*Window, 1)->Row(0)->GroupName(), QStringLiteral("gr10"));
+
+    // Choosing in one row leaves the others as they were.
+    TFrameParamEtat* a = Row(0, ecNull);
+    TFrameParamEtat* b = Row(0, ecVert);
+    a->RadioButton1->click();
+    b->RadioButton3->click();
+    EXPECT_TRUE(a->RadioButton1->isChecked());
+    EXPECT_TRUE(b->RadioButton3->isChecked());
+    EXPECT_FALSE(b->RadioButton2->isChecked());
+}
+
+TEST_F(ChannelPanelTest, RadioClicksStoreTheKindAndTimerTheSeconds) {
+    TModuleRelay* module = Build(2);
+    TCanalRelay* canal = module->GetCanaux(0);
+    TFrameParamEtat* row = Row(0, ecRouge);
+
+    row->RadioButton1->click();
+    EXPECT_EQ(Stored(canal, ecRouge).TypeAction, tarON);
+    EXPECT_EQ(Db.Text("select Action from RELAIS_ACTION where NumCanal = 1 and EtatCourse = 3"),
+              "1");
+
+    row->edtSecondesTempo->setText(QStringLiteral("7"));
+    row->RadioButton3->click();
+    EXPECT_EQ(Stored(canal, ecRouge).TypeAction, tarTempo);
+    EXPECT_EQ(Stored(canal, ecRouge).DureeS, 7);
+    EXPECT_EQ(Db.Text("select DureeS from RELAIS_ACTION where NumCanal = 1 and EtatCourse = 3"),
+              "7");
+
+    // An empty field stores 0 seconds.
+    row->RadioButton2->click();
+    row->edtSecondesTempo->clear();
+    row->RadioButton3->click();
+    EXPECT_EQ(Stored(canal, ecRouge).DureeS, 0);
+
+    row->RadioButton2->click();
+    EXPECT_EQ(Stored(canal, ecRouge).TypeAction, tarOFF);
+    // Nothing switched a relay.
+    EXPECT_TRUE(TakeReports(Sim()).empty());
+}
+
+TEST_F(ChannelPanelTest, LeavingTheSecondsFieldStoresTheDurationOnly) {
+    TModuleRelay* module = Build(2);
+    TCanalRelay* canal = module->GetCanaux(0);
+    TFrameParamEtat* row = Row(0, ecDamier);
+    ASSERT_TRUE(row->RadioButton2->isChecked());
+
+    row->edtSecondesTempo->setText(QStringLiteral("12"));
+    LoseFocus(row->edtSecondesTempo);
+    EXPECT_EQ(Stored(canal, ecDamier).DureeS, 12);
+    EXPECT_EQ(Stored(canal, ecDamier).TypeAction, tarOFF);
+    EXPECT_TRUE(row->RadioButton2->isChecked());
+    EXPECT_EQ(Db.Text("select Action from RELAIS_ACTION where NumCanal = 1 and EtatCourse = 4"),
+              "0");
+
+    // A rebuild shows the kind stored, with its field empty.
+    BuildChannelFrames(*Window, module, QStringLiteral("fr"));
+    EXPECT_TRUE(Row(0, ecDamier)->RadioButton2->isChecked());
+    EXPECT_TRUE(Row(0, ecDamier)->edtSecondesTempo->text().isEmpty());
+}
+
+TEST_F(ChannelPanelTest, TheSecondsFieldTakesWholeNumbersUpToTheLongestPulse) {
+    Build(2);
+    QLineEdit* field = Row(0, ecNull)->edtSecondesTempo;
+    struct {
+        const char* Typed;
+        const char* Kept;
+    } const cases[] = {
+        {"120", "120"},
+        {"1a2-3 4", "1234"},
+        {"-5", "5"},
+        {"4294967", "4294967"},
+        {"4294968", "429496"},
+        {"99999999", "999999"},
+        {"+7", "7"},
+        {"1.5", "15"},
+        {"0", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        field->clear();
+        field->setFocus();
+        QTest::keyClicks(field, QLatin1String(c.Typed));
+        EXPECT_EQ(field->text(), QLatin1String(c.Kept));
+    }
+    EXPECT_EQ(TFrameParamEtat::ReadSeconds(QStringLiteral("4294967")), 4294967);
+    EXPECT_EQ(TFrameParamEtat::ReadSeconds(QStringLiteral("4294968")), std::nullopt);
+}
+
+TEST_F(ChannelPanelTest, TestWithoutSecondsPulsesTwoSecondsAndCancelRestores) {
+    TModuleRelay* module = Build(2);
+    TCanalRelay* canal = module->GetCanaux(0);
+    TFrameParamEtat* row = Row(0, ecJaune);
+    row->RadioButton3->click();
+    row->edtSecondesTempo->clear();
+    Db.TakeWrites();
+    ASSERT_EQ(canal->LastAction(), tarOFF);
+
+    row->btTest->click();
+    EXPECT_TRUE(row->Testing());
+    EXPECT_EQ(row->btTest->text(), QStringLiteral("ANNULER"));
+    EXPECT_EQ(row->InitialAction(), tarOFF);
+    EXPECT_EQ(canal->LastAction(), tarTempo);
+    EXPECT_TRUE(canal->Timer().Running());
+    EXPECT_EQ(canal->Timer().Interval(), 2000u);
+    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{"00 FF 01 00 00 00 00 00 00"});
+
+    // The pulse ends by itself; the row stays in its test until clicked.
+    EXPECT_TRUE(TCanalRelayTestAccess::Expire(*canal));
+    EXPECT_EQ(row->btTest->text(), QStringLiteral("ANNULER"));
+    TakeReports(Sim());
+
+    row->btTest->click();
+    EXPECT_FALSE(row->Testing());
+    EXPECT_EQ(row->btTest->text(), QStringLiteral("TEST"));
+    EXPECT_EQ(canal->LastAction(), tarOFF);
+    EXPECT_FALSE(canal->Timer().Running());
+    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{"00 FD 01 00 00 00 00 00 00"});
+    // A test changes nothing in the configuration.
+    EXPECT_EQ(Db.TakeWrites(), 0);
+    EXPECT_EQ(Stored(canal, ecJaune).DureeS, 0);
+}
+
+TEST_F(ChannelPanelTest, CancelAfterARunningPulseRestartsTheRowsStoredDuration) {
+    TModuleRelay* module = Build(2);
+    TCanalRelay* canal = module->GetCanaux(1);
+    canal->EditAction(ecRouge, tarTempo);
+    canal->EditDuree(ecRouge, 3);
+    BuildChannelFrames(*Window, module, QStringLiteral("fr"));
+    TFrameParamEtat* row = Row(1, ecRouge);
+    canal->SetRelayTimer(10);
+
+    // Tests "On" on a row that stores a 3 s pulse, while a 10 s pulse runs.
+    row->RadioButton1->setChecked(true);
+    row->btTest->click();
+    EXPECT_EQ(row->InitialAction(), tarTempo);
+    EXPECT_EQ(canal->LastAction(), tarON);
+    EXPECT_FALSE(canal->Timer().Running());
+
+    const auto starts = canal->Timer().Starts();
+    row->btTest->click();
+    EXPECT_EQ(canal->LastAction(), tarTempo);
+    EXPECT_TRUE(canal->Timer().Running());
+    EXPECT_EQ(canal->Timer().Interval(), 3000u);
+    EXPECT_GT(canal->Timer().Starts(), starts);
+
+    // From "On", cancelling switches on again; the timed test uses the field as typed.
+    canal->SetRelayON();
+    row->RadioButton3->setChecked(true);
+    row->edtSecondesTempo->setText(QStringLiteral("6"));
+    row->btTest->click();
+    EXPECT_EQ(canal->Timer().Interval(), 6000u);
+    row->btTest->click();
+    EXPECT_EQ(canal->LastAction(), tarON);
+    EXPECT_FALSE(canal->Timer().Running());
+}
+
+TEST_F(ChannelPanelTest, CollapsingAPanelMovesThePanelsBelowUp) {
+    Build(3);
+    TFrameCanal* second = FindChannelFrame(*Window, 1);
+    TFrameCanal* third = FindChannelFrame(*Window, 2);
+    const int before = third->y();
+
+    QTest::mouseClick(second->Expander1, Qt::LeftButton, {}, QPoint(40, 10));
+    Settle();
+    EXPECT_FALSE(second->Expander1->Expanded());
+    EXPECT_EQ(second->height(), TFrameCanal::CollapsedHeight);
+    EXPECT_EQ(second->Expander1->height(), TFrameCanal::CollapsedHeight);
+    EXPECT_EQ(third->y(), before - 232);
+
+    // A click below the header does nothing; on the header it opens again.
+    QTest::mouseClick(third->Expander1, Qt::LeftButton, {}, QPoint(40, 100));
+    EXPECT_TRUE(third->Expander1->Expanded());
+    QTest::mouseClick(second->Expander1, Qt::LeftButton, {}, QPoint(40, 10));
+    Settle();
+    EXPECT_EQ(second->height(), TFrameCanal::ExpandedHeight);
+    EXPECT_EQ(third->y(), before);
+}
+
+TEST_F(ChannelPanelTest, ALabelTypedThenEnterThenLeavingIsSaved) {
+    TModuleRelay* module = Build(2);
+    TFrameCanal* panel = FindChannelFrame(*Window, 1);
+    QLineEdit* edit = panel->edtLibelle;
+    Window->activateWindow();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Sir"));
+    QKeyEvent accented(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\u00E8"));
+    QCoreApplication::sendEvent(edit, &accented);
+    QTest::keyClicks(edit, QStringLiteral("ne"));
+    ASSERT_EQ(edit->text(), QStringLiteral("Sir\u00E8ne"));
+    EXPECT_EQ(Db.TakeWrites(), 0);
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(panel->Expander1->Expanded());
+    EXPECT_EQ(module->GetCanaux(1)->Libelle(), QStringLiteral("Sir\u00E8ne"));
+    EXPECT_EQ(Db.Text("select Libelle from RELAIS_CANAL where NumCanal = 2"), "Sir\u00E8ne");
+    EXPECT_EQ(Db.TakeWrites(), 7);
+
+    LoseFocus(edit);
+    EXPECT_EQ(Db.TakeWrites(), 14); // stored again, then the channel saved
+    EXPECT_EQ(Db.Text("select Libelle from RELAIS_CANAL where NumCanal = 2"), "Sir\u00E8ne");
+}
+
+TEST_F(ChannelPanelTest, TheSwitchStoresWhetherTheChannelIsActive) {
+    TModuleRelay* module = Build(2);
+    TFrameCanal* panel = FindChannelFrame(*Window, 0);
+    ASSERT_TRUE(panel->Switch1->isChecked());
+    // Checked puts the knob on the side of "On", left of the switch.
+    EXPECT_LT(panel->Switch1->KnobRect().center().x(), panel->Switch1->width() / 2.0);
+
+    panel->Switch1->click();
+    EXPECT_FALSE(module->GetCanaux(0)->Actif());
+    EXPECT_EQ(Db.Text("select Actif from RELAIS_CANAL where NumCanal = 1"), "0");
+    EXPECT_GT(panel->Switch1->KnobRect().center().x(), panel->Switch1->width() / 2.0);
+    panel->Switch1->click();
+    EXPECT_TRUE(module->GetCanaux(0)->Actif());
+}
+
+TEST_F(ChannelPanelTest, AFailedSaveIsReportedAndNothingThrows) {
+    TModuleRelay* module = Build(2);
+    QSignalSpy errors(Window.get(), &TfrmMainFMX::ErrorRaised);
+    Db.Exec("drop table RELAIS_ACTION");
+    TFrameCanal* panel = FindChannelFrame(*Window, 0);
+
+    panel->Row(0)->RadioButton1->click();
+    panel->Row(1)->RadioButton3->click();
+    panel->Row(2)->edtSecondesTempo->setText(QStringLiteral("4"));
+    LoseFocus(panel->Row(2)->edtSecondesTempo);
+    panel->Switch1->click();
+    // Typed, then left: the change and the exit each report theirs.
+    panel->edtLibelle->setFocus();
+    QTest::keyClicks(panel->edtLibelle, QStringLiteral("x"));
+    LoseFocus(panel->edtLibelle);
+    ASSERT_EQ(errors.size(), 6);
+    for (const QList<QVariant>& error : errors) {
+        EXPECT_TRUE(error.at(0).toString().contains(QStringLiteral("RELAIS_ACTION")))
+            << error.at(0).toString().toStdString();
+    }
+    // The channel kept what the operator chose, as far as it got.
+    EXPECT_EQ(Stored(module->GetCanaux(0), ecNull).TypeAction, tarON);
+}
+
+TEST_F(ChannelPanelTest, PanelsLetGoNeverReachTheirChannel) {
+    TModuleRelay* module = Build(2);
+    TFrameCanal* panel = FindChannelFrame(*Window, 0);
+    panel->edtLibelle->setText(QStringLiteral("typed"));
+    ASSERT_EQ(panel->CanalRelay(), module->GetCanaux(0));
+    // The board leaves: its module goes before the panels are rebuilt.
+    Modules.clear();
+    BuildChannelFrames(*Window, nullptr, QStringLiteral("fr"));
+    EXPECT_EQ(panel->CanalRelay(), nullptr);
+    LoseFocus(panel->edtLibelle);
+    panel->Row(0)->RadioButton1->click();
+    panel->Row(0)->btTest->click();
+    panel->Switch1->click();
+    EXPECT_EQ(Db.TakeWrites(), 0);
+    EXPECT_TRUE(TakeReports(Sim()).empty());
+}
+
+TEST(ChannelPanelAlone, HandlersWithoutAChannelDoNothing) {
+    TFrameCanal panel;
+    TFrameParamEtat* row = panel.Row(0);
+    row->RadioButton3->click();
+    row->btTest->click();
+    LoseFocus(row->edtSecondesTempo);
+    panel.Switch1->click();
+    LoseFocus(panel.edtLibelle);
+    EXPECT_EQ(row->CanalRelay(), nullptr);
+    EXPECT_EQ(panel.Row(6), nullptr);
+    EXPECT_EQ(panel.edtLibelle->placeholderText(),
+              QStringLiteral("Personnalisation Libell\u00E9 Canal"));
+}
+
+} // namespace

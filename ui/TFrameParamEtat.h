@@ -1,0 +1,85 @@
+#pragma once
+// One row of a channel panel: what the channel does when the race enters one state (on, off,
+// or on for a number of seconds), and a TEST button that switches the relay by hand.
+//
+// Every choice goes straight to the channel, which saves itself; the row holds nothing of its
+// own but the test in progress. A row without a channel does nothing. Setting the row's
+// values from code (ShowAction, the properties) runs no handler.
+
+#include <cstdint>
+#include <optional>
+
+#include <QWidget>
+
+#include "relay/RaceTypes.h"
+
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class TCanalRelay;
+class TExitEdit;
+
+class TFrameParamEtat : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int DesignWidth = 554;
+    static constexpr int DesignHeight = 33;
+    // Seconds of a test pulse when the seconds field holds no number.
+    static constexpr std::int32_t DefaultTestSeconds = 2;
+    // The seconds field takes whole numbers up to the longest pulse a channel runs.
+    static constexpr std::int32_t MaxSeconds = 4294967;
+
+    explicit TFrameParamEtat(QWidget* _Parent = nullptr);
+
+    TEtatCourse EtatCourse() const { return FEtatCourse; }
+    void SetEtatCourse(TEtatCourse _Value) { FEtatCourse = _Value; }
+    // Not owned: the channel belongs to its board.
+    TCanalRelay* CanalRelay() const { return FCanalRelay; }
+    void SetCanalRelay(TCanalRelay* _Value) { FCanalRelay = _Value; }
+    // The name of the row's exclusive radio group ("gr" + channel index + row index).
+    void SetGroupName(const QString& _Name);
+    QString GroupName() const;
+
+    // Checks the radio button of _Action's kind and shows its seconds for a timed action (the
+    // field is emptied otherwise).
+    void ShowAction(const TActionRelay& _Action);
+    // The kind the radio buttons show, if one is checked.
+    std::optional<TTypeActionRelay> CheckedAction() const;
+    // The seconds field as a whole number, if it holds one.
+    std::optional<std::int32_t> Seconds() const;
+    // What the field accepts when typed: a whole number from 0 to MaxSeconds.
+    static std::optional<std::int32_t> ReadSeconds(const QString& _Text);
+
+    bool Testing() const;
+    TTypeActionRelay InitialAction() const { return FInitialAction; }
+
+    // Handlers (bound to the controls; public so that the panel and tests can run them).
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void RadioButton3Click();
+    void edtSecondesTempoExit();
+    // Runs after the button toggled: pressed starts a test, released ends it.
+    void btTestClick();
+
+    QLabel* Label1 = nullptr;
+    QWidget* GroupBox2 = nullptr;
+    QRadioButton* RadioButton1 = nullptr; // "On", tarON
+    QRadioButton* RadioButton2 = nullptr; // "Off", tarOFF
+    QRadioButton* RadioButton3 = nullptr; // "Temporisation", tarTempo
+    TExitEdit* edtSecondesTempo = nullptr;
+    QPushButton* btTest = nullptr;
+
+Q_SIGNALS:
+    // A handler's work failed (the channel could not be saved); the text says why.
+    void ErrorRaised(const QString& _Text);
+
+private:
+    void EditAction(TTypeActionRelay _Action, bool _WithDuree);
+    void Report(const std::optional<QString>& _Error);
+
+    TEtatCourse FEtatCourse = ecNull;
+    TCanalRelay* FCanalRelay = nullptr;
+    TTypeActionRelay FInitialAction = tarOFF;
+    QButtonGroup* FGroup = nullptr;
+};

@@ -1,0 +1,99 @@
+#include "ui/WindowLanguage.h"
+
+#include <QPushButton>
+
+#include "app/Lang.h"
+#include "app/LangEngine.h"
+#include "app/MainWindow.h"
+#include "app/TimingLink.h"
+#include "relay/TModuleRelay.h"
+#include "storage/Utils.h"
+#include "ui/ChannelFrames.h"
+#include "ui/HandlerGuard.h"
+#include "ui/TExpander.h"
+#include "ui/TFrameCanal.h"
+#include "ui/TGraphicCheckLabel.h"
+#include "ui/TWidgetCaption.h"
+
+namespace {
+
+const QString ReconnexionSource = QStringLiteral("Reconnexion Automatique");
+
+void SetReconnexionCaptions(TfrmMainFMX& _Window, const TLang& _Table, const QString& _Lang) {
+    const TLangList* list = _Table.List(_Lang);
+    const QString caption = list != nullptr
+                                ? list->Lookup(ReconnexionSource).value_or(ReconnexionSource)
+                                : ReconnexionSource;
+    _Window.ckReconnexionAuto->SetCaptionChecked(caption);
+    _Window.ckReconnexionAuto->SetCaptionUnchecked(caption);
+}
+
+} // namespace
+
+TConnectCaptionGuard::TConnectCaptionGuard(TfrmMainFMX& _Window)
+    : FWindow(_Window), FKind(TKind::Other) {
+    const QString caption = _Window.btcConnexion->text();
+    for (const QString& lang : LangCodes()) {
+        if (caption == TTimingLink::ConnectCaption(lang)) {
+            FKind = TKind::Connect;
+        } else if (caption == TTimingLink::DisconnectCaption(lang)) {
+            FKind = TKind::Disconnect;
+        }
+    }
+    if (caption == QLatin1String("btConnecter")) {
+        FKind = TKind::Connect;
+    } else if (caption == QLatin1String("btDeconnecter")) {
+        FKind = TKind::Disconnect;
+    }
+}
+
+void TConnectCaptionGuard::Restore(const QString& _Lang) {
+    if (FKind == TKind::Connect) {
+        FWindow.SetConnectionCaption(TTimingLink::ConnectCaption(_Lang));
+    } else if (FKind == TKind::Disconnect) {
+        FWindow.SetConnectionCaption(TTimingLink::DisconnectCaption(_Lang));
+    }
+}
+
+void InstallWindowLanguage(TfrmMainFMX& _Window) {
+    TWidgetCaption::InstallAll(&_Window);
+    TLangEngine::Global().Activate(MainWindowLang(), SystemUiLangCode());
+}
+
+void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QString& _Lang) {
+    TConnectCaptionGuard button(_Window);
+    TLangEngine& engine = TLangEngine::Global();
+    if (_CurrentModule == nullptr) {
+        engine.Activate(MainWindowLang(), _Lang);
+        SetReconnexionCaptions(_Window, MainWindowLang(), _Lang);
+    } else {
+        bool found = false;
+        for (int i = 0; i < _CurrentModule->NbCanal(); ++i) {
+            TFrameCanal* panel = FindChannelFrame(_Window, i);
+            if (panel == nullptr) {
+                continue;
+            }
+            found = true;
+            engine.Activate(ChannelPanelLang(), _Lang);
+            panel->Expander1->SetCaption(ExpanderCaption(ChannelPanelLang(), _Lang, i));
+        }
+        if (found) {
+            SetReconnexionCaptions(_Window, ChannelPanelLang(), _Lang);
+        }
+    }
+    button.Restore(_Lang);
+}
+
+QString cbLanguageChange(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, int _Index) {
+    const QString lang =
+        _Index >= 0 && _Index < LangCodes().size() ? LangCodes().at(_Index) : QStringLiteral("en");
+    if (_Window.LanguageIndex() != LangToIndex(lang)) {
+        _Window.SetLanguageIndex(LangToIndex(lang));
+    }
+    _Window.SetLang(lang);
+    ApplyLanguage(_Window, _CurrentModule, lang);
+    if (auto error = Guarded([&] { WriteRegistry(QStringLiteral("Lang"), lang); })) {
+        _Window.RaiseError(*error);
+    }
+    return lang;
+}
