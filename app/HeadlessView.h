@@ -44,7 +44,7 @@ public:
 
     void SetStyleFolder(const QString&) override {}
     void SwitchStyleSwitch(bool) override {}
-    void ApplyLanguage() override {}
+    void ApplyLanguage(TModuleRelay*) override {}
     void BuildChannelFrames(TModuleRelay*) override {}
     void FormShowMenu() override {}
 

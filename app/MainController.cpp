@@ -339,7 +339,7 @@ void TMainController::FormDestroy() {
 void TMainController::RelayListChange(TRelayList* /*_Sender*/) {
     Guard([this] {
         UpdateRelayLink();
-        FView.ApplyLanguage();
+        FView.ApplyLanguage(FCurrentModule);
     });
 }
 
@@ -388,7 +388,7 @@ void TMainController::cbLanguageChange() {
         FLang =
             index >= 0 && index < LangCodes().size() ? LangCodes()[index] : QStringLiteral("en");
         FView.SetLang(FLang);
-        FView.ApplyLanguage();
+        FView.ApplyLanguage(FCurrentModule);
         if (FOptions.WriteSettings) {
             WriteSetting(QStringLiteral("Lang"), FLang);
         }

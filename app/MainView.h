@@ -55,8 +55,8 @@ public:
     virtual void SetStyleFolder(const QString& _Folder) = 0;
     // Applies the light (false) or dark (true) theme.
     virtual void SwitchStyleSwitch(bool _Dark) = 0;
-    // Re-applies FLang to the channel panels (nothing without a current board).
-    virtual void ApplyLanguage() = 0;
+    // Re-applies FLang to the captions, with the current board's panels (null: none).
+    virtual void ApplyLanguage(TModuleRelay* _CurrentModule) = 0;
     // Rebuilds the channel panels for _Module, or shows that no relay is detected (null).
     // _Module belongs to the relay list and is valid until its next change.
     virtual void BuildChannelFrames(TModuleRelay* _Module) = 0;

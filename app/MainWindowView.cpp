@@ -5,6 +5,13 @@
 
 #include "app/MainController.h"
 #include "app/MainWindow.h"
+#include "app/StyleFolder.h"
+#include "ui/ChannelFrames.h"
+#include "ui/TThemeManager.h"
+#include "ui/WindowLanguage.h"
+
+TMainWindowView::TMainWindowView(TfrmMainFMX& _Window)
+    : FWindow(_Window), FTheme(new TThemeManager(_Window)) {}
 
 void TMainWindowView::Connect(TMainController& _Controller) {
     TMainController* c = &_Controller;
@@ -14,12 +21,12 @@ void TMainWindowView::Connect(TMainController& _Controller) {
                      &TMainController::btcConnexionClick);
     QObject::connect(&FWindow, &TfrmMainFMX::ckLancerAuDemarrageClick, c,
                      &TMainController::ckLancerAuDemarrageClick);
-    QObject::connect(&FWindow, &TfrmMainFMX::SwitchStyleSwitch, c,
-                     [c](bool) { c->SwitchStyleSwitch(); });
     QObject::connect(&FWindow, &TfrmMainFMX::cbLanguageChange, c,
                      [c](int) { c->cbLanguageChange(); });
+    QObject::connect(&FWindow, &TfrmMainFMX::ErrorRaised, c,
+                     [c](const QString& _Text) { c->ReportError(_Text); });
     // ckReconnexionAuto has no handler: the link reads it when it re-evaluates its timer.
-    // actStyle1Execute / actStyle2Execute load a style file: the themes' part of the window.
+    // SwitchStyleSwitch, actStyle1Execute and actStyle2Execute go to the theme manager.
 }
 
 QString TMainWindowView::KorvanIP() const {
@@ -122,18 +129,26 @@ void TMainWindowView::ShowError(const QString& _Text, const QString& _Detail) {
     FWindow.ShowError(_Text);
 }
 
-void TMainWindowView::SwitchStyleSwitch(bool /*_Dark*/) {
-    // The theme files and colours come with the themes' part of the window.
+void TMainWindowView::SetStyleFolder(const QString& _Folder) {
+    // A new user gets the shipped style files. Without them the built-in look stays, which is
+    // no reason for a message at every start: the cause goes to the debug output.
+    const QString error = EnsureStyleFolder(_Folder);
+    if (!error.isEmpty()) {
+        qWarning().noquote() << "Style folder:" << error;
+    }
+    FTheme->SetStyleFolder(_Folder);
 }
 
-void TMainWindowView::ApplyLanguage() {
-    // The channel panels' languages come with the channel panels.
+void TMainWindowView::SwitchStyleSwitch(bool _Dark) {
+    FTheme->SwitchStyleSwitch(_Dark);
+}
+
+void TMainWindowView::ApplyLanguage(TModuleRelay* _CurrentModule) {
+    ::ApplyLanguage(FWindow, _CurrentModule, FWindow.Lang());
 }
 
 void TMainWindowView::BuildChannelFrames(TModuleRelay* _Module) {
-    // Until the channel panels exist, the page tells whether a board is there.
-    FWindow.ClearChannelPanels();
-    FWindow.SetNoRelayDetectedVisible(_Module == nullptr);
+    ::BuildChannelFrames(FWindow, _Module, FWindow.Lang());
 }
 
 void TMainWindowView::FormShowMenu() {

@@ -8,12 +8,17 @@
 
 class TfrmMainFMX;
 class TMainController;
+class TThemeManager;
 
 class TMainWindowView : public TMainView {
 public:
-    explicit TMainWindowView(TfrmMainFMX& _Window) : FWindow(_Window) {}
+    // Gives the window its theme manager, which answers the theme switch and the two style
+    // shortcuts by itself.
+    explicit TMainWindowView(TfrmMainFMX& _Window);
 
-    // The window's events to _Controller's handlers; FormClose runs when the window closes.
+    // The window's events to _Controller's handlers (FormShow, FormClose when the window
+    // closes, the connect button, the start-at-logon check label, the language combo box), and
+    // the errors the window's parts caught to its error path.
     void Connect(TMainController& _Controller);
 
     QString KorvanIP() const override;
@@ -44,15 +49,15 @@ public:
     void ShowWarning(const QString& _Text) override;
     void ShowError(const QString& _Text, const QString& _Detail = {}) override;
 
-    void SetStyleFolder(const QString& _Folder) override { FStyleFolder = _Folder; }
+    void SetStyleFolder(const QString& _Folder) override;
     void SwitchStyleSwitch(bool _Dark) override;
-    void ApplyLanguage() override;
+    void ApplyLanguage(TModuleRelay* _CurrentModule) override;
     void BuildChannelFrames(TModuleRelay* _Module) override;
     void FormShowMenu() override;
 
-    const QString& StyleFolder() const { return FStyleFolder; }
+    TThemeManager& Theme() { return *FTheme; }
 
 private:
     TfrmMainFMX& FWindow;
-    QString FStyleFolder;
+    TThemeManager* FTheme; // the window's child
 };

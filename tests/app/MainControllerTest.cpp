@@ -58,6 +58,7 @@ public:
     QString StyleFolder;
     std::vector<bool> StyleSwitches;
     std::vector<QString> Builds; // the board identifier, "" for none
+    TModuleRelay* LastBuilt = nullptr;
     int MenuShows = 0;
     QStringList Calls; // BuildChannelFrames and ApplyLanguage, in order
     std::function<void()> OnBuild;
@@ -93,10 +94,14 @@ public:
     }
     void SetStyleFolder(const QString& _Folder) override { StyleFolder = _Folder; }
     void SwitchStyleSwitch(bool _Dark) override { StyleSwitches.push_back(_Dark); }
-    void ApplyLanguage() override { Calls << QStringLiteral("ApplyLanguage"); }
+    void ApplyLanguage(TModuleRelay* _Module) override {
+        Calls << QStringLiteral("ApplyLanguage");
+        EXPECT_EQ(_Module, LastBuilt); // the board just built for
+    }
     void BuildChannelFrames(TModuleRelay* _Module) override {
         Calls << QStringLiteral("BuildChannelFrames");
         Builds.push_back(_Module != nullptr ? _Module->Id() : QString());
+        LastBuilt = _Module;
         if (OnBuild) {
             OnBuild();
         }

@@ -21,9 +21,11 @@
 #include "relay/hid/THidDeviceController.h"
 #include "relay/hid/TSimulatedBoardSource.h"
 #include "storage/Utils.h"
+#include "ui/ChannelFrames.h"
 #include "ui/TGlyphImage.h"
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TShapeRect.h"
+#include "ui/TThemeManager.h"
 
 namespace {
 
@@ -63,7 +65,9 @@ TEST(MainWindowFrontTest, TheControllerDrivesTheWindowAndClosingShutsDown) {
     EXPECT_EQ(window.Lang(), "en");
     EXPECT_EQ(window.TimingIndicatorFill(), TTimingLink::DisconnectedColours.Fill);
     EXPECT_EQ(window.FlagImageIndex(), -1);
-    EXPECT_EQ(view.StyleFolder(), controller.StyleFolder());
+    EXPECT_EQ(view.Theme().StyleFolder(), controller.StyleFolder());
+    EXPECT_TRUE(QFileInfo::exists(controller.StyleFolder() + QStringLiteral("GrayLite.style")));
+    EXPECT_EQ(view.Theme().CurrentStyleName(), "GrayLite.style"); // light, from the setting
 
     window.show(); // FormShow: the first, silent attempt
     EXPECT_EQ(controller.TimingLink().AttemptCount(), 1u);
@@ -75,6 +79,7 @@ TEST(MainWindowFrontTest, TheControllerDrivesTheWindowAndClosingShutsDown) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.CurrentModule() != nullptr; }, 5000));
     EXPECT_EQ(window.lblEtatLink->text(), "LINK");
     EXPECT_FALSE(window.lblNoRelayDetected->isVisible());
+    EXPECT_EQ(ChannelFrames(window).size(), 2);
     controller.RaceInformation()->ParseRaceInformation(
         QStringLiteral("dossier;session;0;0;0;0;RED FLAG;"));
     EXPECT_EQ(window.lblDossier->text(), "DOSSIER");
