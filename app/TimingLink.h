@@ -63,6 +63,8 @@ public:
     // An open connection that the socket still reports connected.
     bool IsConnected() const;
     bool IsConnecting() const { return FPending; }
+    // Attempts started so far; 0 means Host() and Port() name no attempt yet.
+    quint64 AttemptCount() const { return FAttempt; }
 
     QString ButtonCaption() const { return FButtonCaption; }
     bool IndicatorConnected() const { return FIndicatorConnected; }

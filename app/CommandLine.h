@@ -1,0 +1,40 @@
+#pragma once
+// The program's command line:
+//   marnox [--headless] [--demo] [--simulate-board ID]... [--data-dir DIR]
+//          [--host ADDR] [--port N] [--record FILE] [--version] [--help]
+// Parsed without an application object, since whether to start one with a window depends on
+// it.
+
+#include <optional>
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+struct TCommandLine {
+    bool Headless = false;
+    bool Demo = false;
+    bool Help = false;
+    bool Version = false;
+    QStringList SimulatedBoards; // in the order given
+    std::optional<QString> DataDir;
+    std::optional<QString> Host;
+    std::optional<quint16> Port;
+    std::optional<QString> Record;
+    // Empty when the line is valid.
+    QString Error;
+};
+
+// The parser with the program's options (for --help's text).
+void AddProgramOptions(QCommandLineParser& _Parser);
+
+// _Arguments as main receives them, the program's path first.
+TCommandLine ParseCommandLine(const QStringList& _Arguments);
+
+// A simulated board's identifier: 1 to 5 printable ASCII characters without spaces, since a
+// board reports five identifier bytes.
+bool IsValidBoardId(const QString& _Id);
+
+// Whether a window can be opened: a platform chosen by QT_QPA_PLATFORM, or a Wayland or X
+// display named. _Reason says what is missing when not.
+bool DisplayAvailable(QString* _Reason);

@@ -1,0 +1,161 @@
+#pragma once
+// Shared parts of the program's benchmarks: a private HOME for everything they start, process
+// figures from /proc, statistics, and a loopback listener that never answers.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <QByteArray>
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+// A throw-away HOME; Apply() points this process's HOME and XDG folders at it.
+class TBenchHome {
+public:
+    TBenchHome() : FDir(QDir::tempPath() + QStringLiteral("/marnox-bench-XXXXXX")) {}
+    QString Path() const { return FDir.path(); }
+    void Apply() const {
+        const QProcessEnvironment env = Environment();
+        for (const QString& key : env.keys()) {
+            qputenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit());
+        }
+    }
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), Path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Path() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), Path() + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path());
+        return env;
+    }
+
+private:
+    QTemporaryDir FDir;
+};
+
+// A field of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"), -1 when unknown.
+inline long StatusKiB(qint64 _Pid, const char* _Field) {
+    const QByteArray path = _Pid == 0 ? QByteArray("/proc/self/status")
+                                      : "/proc/" + QByteArray::number(_Pid) + "/status";
+    std::FILE* f = std::fopen(path.constData(), "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    char line[256];
+    long kib = -1;
+    const std::size_t n = std::strlen(_Field);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, _Field, n) == 0 && line[n] == ':') {
+            kib = std::strtol(line + n + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kib;
+}
+
+// User + system CPU time of a process in clock ticks (/proc/<pid>/stat fields 14 and 15).
+inline long long CpuTicks(qint64 _Pid) {
+    const QByteArray path = "/proc/" + QByteArray::number(_Pid) + "/stat";
+    std::FILE* f = std::fopen(path.constData(), "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    char buf[1024] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    // The command name may hold spaces: count fields after its closing parenthesis.
+    const char* p = std::strrchr(buf, ')');
+    if (p == nullptr || n == 0) {
+        return -1;
+    }
+    long long utime = 0;
+    long long stime = 0;
+    // Fields 3 .. 13 come before utime (14) and stime (15).
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime,
+                    &stime) != 2) {
+        return -1;
+    }
+    return utime + stime;
+}
+
+struct TStats {
+    double Median = 0;
+    double P90 = 0;
+    double Max = 0;
+    double Min = 0;
+    double Mean = 0;
+};
+
+inline TStats Stats(std::vector<double> _Values) {
+    TStats s;
+    if (_Values.empty()) {
+        return s;
+    }
+    std::sort(_Values.begin(), _Values.end());
+    const std::size_t n = _Values.size();
+    s.Min = _Values.front();
+    s.Max = _Values.back();
+    s.Median = n % 2 ? _Values[n / 2] : (_Values[n / 2 - 1] + _Values[n / 2]) / 2;
+    s.P90 = _Values[std::min(n - 1, (n * 9) / 10)];
+    double sum = 0;
+    for (const double v : _Values) {
+        sum += v;
+    }
+    s.Mean = sum / static_cast<double>(n);
+    return s;
+}
+
+#ifdef Q_OS_LINUX
+// A loopback listener that never completes a handshake: backlog 0 and one client already
+// queued, so Linux drops every further SYN and a connect hangs in SYN-SENT.
+class TNeverAcceptingListener {
+public:
+    TNeverAcceptingListener() {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        socklen_t len = sizeof(addr);
+        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(FListen, 0) != 0 ||
+            ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return;
+        }
+        FFiller = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (FFiller < 0 || ::connect(FFiller, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+            return;
+        }
+        Port = ntohs(addr.sin_port);
+    }
+    ~TNeverAcceptingListener() {
+        if (FFiller >= 0) {
+            ::close(FFiller);
+        }
+        if (FListen >= 0) {
+            ::close(FListen);
+        }
+    }
+    TNeverAcceptingListener(const TNeverAcceptingListener&) = delete;
+    TNeverAcceptingListener& operator=(const TNeverAcceptingListener&) = delete;
+
+    quint16 Port = 0;
+
+private:
+    int FListen = -1;
+    int FFiller = -1;
+};
+#endif

@@ -1,0 +1,71 @@
+// Idle CPU: the real marnox executable with its timers running and nothing happening, CPU
+// time (user + system, from /proc) over a measuring window after a short settling time,
+// extrapolated to a minute. Three situations: the window (offscreen) connected to a timing
+// server that sends nothing (100 ms read tick + 250 ms check tick), the same headless, and the
+// window retrying a port where nothing listens (2 s reconnect tick + 250 ms check tick).
+//
+//   marnox_idle_cpu_bench [seconds]      (default 20; the figure is scaled to 60 s)
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "bench/app/BenchSupport.h"
+
+namespace {
+
+void Measure(const char* _Name, bool _Headless, bool _Connected, int _Seconds) {
+    TBenchHome home;
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    quint16 port = server.serverPort();
+    if (!_Connected) {
+        server.close(); // nothing listens there: every attempt is refused
+    }
+    QProcess process;
+    QProcessEnvironment env = home.Environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QStringList args{QStringLiteral("--port"), QString::number(port)};
+    if (_Headless) {
+        args.prepend(QStringLiteral("--headless"));
+    }
+    process.start(QStringLiteral(MARNOX_EXE), args);
+    process.waitForStarted();
+    QTest::qWait(2000); // start-up done, connected (or retrying)
+    const long long before = CpuTicks(process.processId());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(_Seconds * 1000);
+    const long long after = CpuTicks(process.processId());
+    const double wall = static_cast<double>(clock.elapsed()) / 1000.0;
+    const double cpu =
+        static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::printf("%-34s %5.2f s CPU in %5.1f s = %5.3f %% of a core, %6.3f s CPU a minute\n", _Name,
+                cpu, wall, 100.0 * cpu / wall, cpu * 60.0 / wall);
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    Measure("window, connected, idle feed", false, true, seconds);
+    Measure("headless, connected, idle feed", true, true, seconds);
+    Measure("window, retrying a closed port", false, false, seconds);
+    return 0;
+}

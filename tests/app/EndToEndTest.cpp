@@ -1,0 +1,230 @@
+// The whole program: marnox --headless with a simulated board and a prepared database,
+// against marnox-feed playing a scripted race on 127.0.0.1. Checks the event log (the exact
+// report bytes), the recording, and that SIGTERM shuts down the normal way.
+#include <csignal>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include "app/MainController.h"
+#include "storage/AppVersion.h"
+#include "storage/TDM1.h"
+
+namespace {
+
+constexpr int WaitMs = 15000; // only a broken build gets near it
+
+// Starts a program with its own HOME and collects its standard output line by line.
+class TProgram {
+public:
+    TProgram(const QString& _Exe, const QStringList& _Args, const QString& _Home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), _Home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), _Home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), _Home + QStringLiteral("/.local/share"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        FProcess.setProcessEnvironment(env);
+        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] { Read(); });
+        FProcess.start(_Exe, _Args);
+    }
+    ~TProgram() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(WaitMs);
+        }
+    }
+
+    bool Started() { return FProcess.waitForStarted(WaitMs); }
+    // Waits for a line starting with _Prefix (after the time field for marnox's log).
+    bool WaitFor(const std::function<bool(const QStringList&)>& _Done) {
+        return QTest::qWaitFor([&] { return _Done(Lines); }, WaitMs);
+    }
+    void Terminate() { ::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM); }
+    bool WaitFinished() {
+        return QTest::qWaitFor([&] { return FProcess.state() == QProcess::NotRunning; }, WaitMs);
+    }
+    QProcess& Process() { return FProcess; }
+
+    QStringList Lines;
+
+private:
+    void Read() {
+        while (FProcess.canReadLine()) {
+            Lines << QString::fromUtf8(FProcess.readLine()).chopped(1);
+        }
+    }
+
+    QProcess FProcess;
+};
+
+// The log lines of one kind, without their time field.
+QStringList OfKind(const QStringList& _Lines, const QString& _Kind) {
+    QStringList out;
+    for (const QString& line : _Lines) {
+        const QString rest = line.section(u'\t', 1);
+        if (rest.section(u'\t', 0, 0) == _Kind) {
+            out << rest;
+        }
+    }
+    return out;
+}
+
+TEST(EndToEndTest, ScriptedRaceSwitchesTheSimulatedBoard) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString home = tmp.path() + QStringLiteral("/home");
+    const QString data = tmp.path() + QStringLiteral("/data/");
+    const QString record = tmp.path() + QStringLiteral("/race.rec");
+
+    // The board's configuration: channel 1 on under the green flag, channel 2 on under the
+    // safety car and pulsing (long enough to outlast the test) under the red flag.
+    {
+        TDM1 dm(data, TDM1Options{.ExePath = QStringLiteral(MARNOX_EXE)});
+        dm.CheckVersion(VersionTextOf(GetAppVersion()));
+        dm.OpenDataset();
+        const int actions[2][6] = {{0, 1, 0, 0, 0, 0}, {0, 0, 1, 2, 0, 0}};
+        for (int num = 1; num <= 2; ++num) {
+            dm.RelaisCanalUpdate(QStringLiteral("ABCDE"), QStringLiteral("C%1").arg(num), num,
+                                 true);
+            for (int etat = 0; etat < 6; ++etat) {
+                dm.RelaisActionUpdate(QStringLiteral("ABCDE"), num, etat, actions[num - 1][etat],
+                                      600);
+            }
+        }
+    }
+
+    TProgram feed(QStringLiteral(MARNOX_FEED_EXE),
+                  {QStringLiteral("--script"),
+                   QStringLiteral(MARNOX_TEST_DATA) + QStringLiteral("/feeds/e2e-race.script"),
+                   QStringLiteral("--port"), QStringLiteral("0")},
+                  home);
+    ASSERT_TRUE(feed.Started());
+    ASSERT_TRUE(feed.WaitFor([](const QStringList& _L) { return !_L.isEmpty(); }));
+    ASSERT_TRUE(feed.Lines[0].startsWith(QStringLiteral("listening 127.0.0.1:")));
+    const QString port = feed.Lines[0].section(u':', 1);
+
+    TProgram marnox(QStringLiteral(MARNOX_EXE),
+                    {QStringLiteral("--headless"), QStringLiteral("--simulate-board"),
+                     QStringLiteral("ABCDE"), QStringLiteral("--data-dir"), data,
+                     QStringLiteral("--port"), port, QStringLiteral("--record"), record},
+                    home);
+    ASSERT_TRUE(marnox.Started());
+    const QStringList expectedStates{
+        QStringLiteral("state\tecNull\tecVert"), QStringLiteral("state\tecVert\tecJaune"),
+        QStringLiteral("state\tecJaune\tecRouge"), QStringLiteral("state\tecRouge\tecStop")};
+    ASSERT_TRUE(marnox.WaitFor([&](const QStringList& _L) {
+        return OfKind(_L, QStringLiteral("state")).size() == expectedStates.size() &&
+               OfKind(_L, QStringLiteral("report")).size() == 10;
+    })) << marnox.Lines.join(u'\n').toStdString();
+
+    const QStringList log = marnox.Lines;
+    EXPECT_EQ(OfKind(log, QStringLiteral("board")), QStringList({"board\tarrived\tABCDE"}));
+    EXPECT_EQ(OfKind(log, QStringLiteral("link")),
+              QStringList({QStringLiteral("link\tconnected\t127.0.0.1:") + port}));
+    EXPECT_EQ(OfKind(log, QStringLiteral("state")), expectedStates);
+    const auto report = [](const char* _Bytes) {
+        return QStringLiteral("report\tABCDE\t") + QString::fromLatin1(_Bytes);
+    };
+    EXPECT_EQ(OfKind(log, QStringLiteral("report")),
+              QStringList({
+                  report("00 FD 01 00 00 00 00 00 00"), // arrival: READY's actions
+                  report("00 FD 02 00 00 00 00 00 00"),
+                  report("00 FF 01 00 00 00 00 00 00"), // GREEN FLAG
+                  report("00 FD 02 00 00 00 00 00 00"),
+                  report("00 FD 01 00 00 00 00 00 00"), // SAFETY CAR
+                  report("00 FF 02 00 00 00 00 00 00"),
+                  report("00 FD 01 00 00 00 00 00 00"), // RED FLAG: channel 2 pulses
+                  report("00 FF 02 00 00 00 00 00 00"),
+                  report("00 FD 01 00 00 00 00 00 00"), // STOP
+                  report("00 FD 02 00 00 00 00 00 00"),
+              }));
+    const QStringList races = OfKind(log, QStringLiteral("race"));
+    ASSERT_EQ(races.size(), 5);
+    EXPECT_EQ(races[1], "race\tESSAIS E2E\tMANCHE 1\tGREEN FLAG\tecVert");
+    EXPECT_TRUE(OfKind(log, QStringLiteral("error")).isEmpty());
+    for (const QString& line : log) {
+        EXPECT_TRUE(
+            QTime::fromString(line.section(u'\t', 0, 0), QStringLiteral("HH:mm:ss.zzz")).isValid())
+            << line.toStdString();
+    }
+    // The greeting reached the timing software.
+    EXPECT_TRUE(feed.WaitFor([](const QStringList& _L) {
+        return _L.filter(QStringLiteral("\treceived\t")).size() >= 2;
+    }));
+    const QStringList received = feed.Lines.filter(QStringLiteral("\treceived\t"));
+    EXPECT_TRUE(received[0].endsWith(QStringLiteral("\t$3")));
+    EXPECT_TRUE(received[1].endsWith(QStringLiteral("\t$6")));
+
+    // SIGTERM: the normal shutdown, exit code 0.
+    marnox.Terminate();
+    ASSERT_TRUE(marnox.WaitFinished());
+    EXPECT_EQ(marnox.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(marnox.Process().exitCode(), 0);
+    marnox.Lines << QString::fromUtf8(marnox.Process().readAllStandardOutput()).split(u'\n');
+    EXPECT_EQ(OfKind(marnox.Lines, QStringLiteral("link")).constLast(),
+              QStringLiteral("link\tdisconnected\t127.0.0.1:") + port);
+
+    // Settings written, the run's overrides not among them.
+    QSettings settings(home + QStringLiteral("/.config/Quorbeck/Marnox.conf"),
+                       QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("Path")).toString(),
+              home + QStringLiteral("/.local/share/Quorbeck/Marnox/"));
+    EXPECT_EQ(settings.value(QStringLiteral("KorvanIP")).toString(), "127.0.0.1");
+    EXPECT_EQ(settings.value(QStringLiteral("KorvanPort")).toString(), "14000");
+    EXPECT_EQ(settings.value(QStringLiteral("ReconnexionAuto")).toString(), "-1");
+    EXPECT_EQ(settings.value(QStringLiteral("Lang")).toString(), "en");
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/.config/autostart/marnox.desktop")));
+
+    // The relay configuration was saved: the module row exists now.
+    {
+        TDM1 dm(data, TDM1Options{.ExePath = QStringLiteral(MARNOX_EXE)});
+        SQLite::Statement q(dm.FDConnection1(),
+                            "select count(*) from RELAIS_MODULE where IdModule = 'ABCDE'");
+        ASSERT_TRUE(q.executeStep());
+        EXPECT_EQ(q.getColumn(0).getInt(), 1);
+    }
+
+    // The recording holds every line received, the other block kinds included.
+    QFile rec(record);
+    ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+    const QString recorded = QString::fromUtf8(rec.readAll());
+    EXPECT_TRUE(recorded.startsWith(QStringLiteral("# marnox-feed recording ")));
+    EXPECT_TRUE(recorded.contains(QStringLiteral("\t*** PASSINGS BEGIN ***\n")));
+    EXPECT_TRUE(recorded.contains(QStringLiteral("\tEssais e2e;Manche 1;4;0;0;0;STOP;\n")));
+}
+
+TEST(EndToEndTest, WithoutADisplayTheWindowFrontSaysSo) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(MARNOX_EXE), {});
+    ASSERT_TRUE(p.waitForFinished(WaitMs));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(p.exitCode(), 0);
+    const QStringList err =
+        QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(err.size(), 1);
+    EXPECT_TRUE(err[0].contains(QStringLiteral("--headless")));
+    EXPECT_FALSE(QDir(tmp.path() + QStringLiteral("/.config")).exists());
+}
+
+} // namespace

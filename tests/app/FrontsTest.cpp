@@ -1,0 +1,125 @@
+// What the fronts share: the command line and the event log's lines.
+#include "app/CommandLine.h"
+#include "app/EventLog.h"
+#include "app/HeadlessView.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& _S, std::ostream* _Os) {
+    *_Os << '"' << _S.toStdString() << '"';
+}
+
+namespace {
+
+TCommandLine Parse(QStringList _Args) {
+    _Args.prepend(QStringLiteral("marnox"));
+    return ParseCommandLine(_Args);
+}
+
+TEST(CommandLineTest, EveryOption) {
+    const TCommandLine line =
+        Parse({"--headless", "--demo", "--simulate-board", "ABCDE", "--simulate-board", "X1",
+               "--data-dir", "/tmp/d", "--record", "feed.rec"});
+    EXPECT_TRUE(line.Error.isEmpty()) << line.Error.toStdString();
+    EXPECT_TRUE(line.Headless);
+    EXPECT_TRUE(line.Demo);
+    EXPECT_EQ(line.SimulatedBoards, QStringList({"ABCDE", "X1"}));
+    EXPECT_EQ(line.DataDir, QStringLiteral("/tmp/d"));
+    EXPECT_EQ(line.Record, QStringLiteral("feed.rec"));
+    EXPECT_FALSE(line.Host);
+    EXPECT_FALSE(line.Port);
+
+    const TCommandLine link = Parse({"--host=10.0.0.2", "--port", "0"});
+    EXPECT_TRUE(link.Error.isEmpty());
+    EXPECT_FALSE(link.Headless);
+    EXPECT_EQ(link.Host, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(link.Port, 0);
+    EXPECT_EQ(Parse({"--port", "65535"}).Port, 65535);
+
+    EXPECT_TRUE(Parse({"--help"}).Help);
+    EXPECT_TRUE(Parse({"-h"}).Help);
+    EXPECT_TRUE(Parse({"--version"}).Version);
+}
+
+TEST(CommandLineTest, WrongLinesAreRefused) {
+    const QStringList wrong[] = {
+        {"--port", "65536"},
+        {"--port", "-1"},
+        {"--port", "14000x"},
+        {"--port"},
+        {"--simulate-board", "ABCDEF"},
+        {"--simulate-board", ""},
+        {"--simulate-board", "A B"},
+        {"--simulate-board", "\u00C9TANG"},
+        {"--data-dir", ""},
+        {"--host", "a", "--host", "b"},
+        {"--demo", "--port", "14000"},
+        {"--unknown"},
+        {"extra"},
+    };
+    for (const QStringList& args : wrong) {
+        EXPECT_FALSE(Parse(args).Error.isEmpty()) << args.join(u' ').toStdString();
+    }
+}
+
+TEST(CommandLineTest, DisplayCheck) {
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                                qgetenv("WAYLAND_DISPLAY")};
+    qunsetenv("QT_QPA_PLATFORM");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    QString reason;
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    EXPECT_TRUE(DisplayAvailable(&reason));
+#else
+    EXPECT_FALSE(DisplayAvailable(&reason));
+    EXPECT_FALSE(reason.isEmpty());
+    qputenv("DISPLAY", ":0");
+    EXPECT_TRUE(DisplayAvailable(&reason));
+    qunsetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    EXPECT_TRUE(DisplayAvailable(&reason));
+#endif
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i].isNull()) {
+            qunsetenv(names[i]);
+        } else {
+            qputenv(names[i], saved[i]);
+        }
+    }
+}
+
+TEST(EventLogTest, LineLayout) {
+    EXPECT_EQ(TEventLog::Line(QTime(14, 3, 5, 7), QStringLiteral("report"),
+                              {QStringLiteral("ABCDE"), QStringLiteral("00 FF 01")}),
+              "14:03:05.007\treport\tABCDE\t00 FF 01");
+    EXPECT_EQ(TEventLog::Line(QTime(0, 0, 0, 0), QStringLiteral("race"),
+                              {QStringLiteral("A\tB"), QStringLiteral("x\ny"), QString()}),
+              "00:00:00.000\trace\tA B\tx y\t");
+}
+
+TEST(EventLogTest, WritesWholeLinesAndHeadlessMessagesAsErrors) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    TEventLog log(file);
+    THeadlessView view(log);
+    view.ShowError(QStringLiteral("Error Create Database"), QStringLiteral("disk full"));
+    view.ShowWarning(QStringLiteral("Can't connect to Timing software"));
+    log.Write(QStringLiteral("board"), {QStringLiteral("arrived"), QStringLiteral("\u00C9TANG")});
+    std::rewind(file);
+    char buffer[512] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    const QStringList lines = QString::fromUtf8(buffer, static_cast<qsizetype>(n)).split(u'\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].section(u'\t', 1), "error\tError Create Database: disk full");
+    EXPECT_EQ(lines[1].section(u'\t', 1), "error\tCan't connect to Timing software");
+    EXPECT_EQ(lines[2].section(u'\t', 1), QStringLiteral("board\tarrived\t\u00C9TANG"));
+    EXPECT_EQ(lines[3], "");
+}
+
+} // namespace

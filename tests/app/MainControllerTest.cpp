@@ -1,0 +1,651 @@
+// The main controller behind a fake view: settings restored and stored, the database check,
+// the current board through arrivals and removals, and errors stopped at the handlers. Real
+// settings files and databases under the test's private HOME; simulated boards through a real
+// HID controller; a real listener on 127.0.0.1 where a connection is needed.
+#include "app/MainController.h"
+#include "app/MainView.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include "relay/TModuleRelay.h"
+#include "relay/TRelayList.h"
+#include "relay/hid/THidDeviceController.h"
+#include "relay/hid/TSimulatedBoardSource.h"
+#include "storage/AppVersion.h"
+#include "storage/Utils.h"
+
+inline void PrintTo(const QString& _S, std::ostream* _Os) {
+    *_Os << '"' << _S.toStdString() << '"';
+}
+
+namespace {
+
+class TFakeView : public TMainView {
+public:
+    QString IP;
+    double Port = -1;
+    bool Reconnect = false;
+    bool Lancer = false;
+    bool Style = false;
+    int LangIndex = -2;
+    QString LangCode;
+    bool ChannelsPage = false;
+    QString Version;
+    QString Folder = QStringLiteral("<unset>");
+    QString Session = QStringLiteral("<unset>");
+    int Flag = -2;
+    int LinkImage = -2;
+    QString LinkText;
+    std::optional<TLinkIndicatorColours> Indicator;
+    QString Caption;
+    QStringList Warnings;
+    QStringList Errors;
+    QString StyleFolder;
+    std::vector<bool> StyleSwitches;
+    std::vector<QString> Builds; // the board identifier, "" for none
+    TModuleRelay* LastBuilt = nullptr;
+    int MenuShows = 0;
+    QStringList Calls; // BuildChannelFrames and ApplyLanguage, in order
+    std::function<void()> OnBuild;
+
+    QString KorvanIP() const override { return IP; }
+    double KorvanPort() const override { return Port; }
+    bool ReconnexionAuto() const override { return Reconnect; }
+    QString Lang() const override { return LangCode; }
+    void SetKorvanIP(const QString& _Text) override { IP = _Text; }
+    void SetKorvanPort(double _Port) override { Port = _Port; }
+    void SetReconnexionAuto(bool _Checked) override { Reconnect = _Checked; }
+    void SetLancerAuDemarrage(bool _Checked) override { Lancer = _Checked; }
+    bool LancerAuDemarrage() const override { return Lancer; }
+    void SetSwitchStyle(bool _On) override { Style = _On; }
+    bool SwitchStyleOn() const override { return Style; }
+    void SetLanguageIndex(int _Index) override { LangIndex = _Index; }
+    int LanguageIndex() const override { return LangIndex; }
+    void SetLang(const QString& _Lang) override { LangCode = _Lang; }
+    void ShowChannelsPage() override { ChannelsPage = true; }
+    void SetVersionText(const QString& _Text) override { Version = _Text; }
+    void SetFolderText(const QString& _Text) override { Folder = _Text; }
+    void SetSessionText(const QString& _Text) override { Session = _Text; }
+    void SetFlagImageIndex(int _Index) override { Flag = _Index; }
+    void SetRelayLink(int _ImageIndex, const QString& _Text) override {
+        LinkImage = _ImageIndex;
+        LinkText = _Text;
+    }
+    void SetTimingIndicator(TLinkIndicatorColours _Colours) override { Indicator = _Colours; }
+    void SetConnectionCaption(const QString& _Caption) override { Caption = _Caption; }
+    void ShowWarning(const QString& _Text) override { Warnings << _Text; }
+    void ShowError(const QString& _Text, const QString& _Detail) override {
+        Errors << (_Detail.isEmpty() ? _Text : _Text + QStringLiteral(" | ") + _Detail);
+    }
+    void SetStyleFolder(const QString& _Folder) override { StyleFolder = _Folder; }
+    void SwitchStyleSwitch(bool _Dark) override { StyleSwitches.push_back(_Dark); }
+    void ApplyLanguage(TModuleRelay* _Module) override {
+        Calls << QStringLiteral("ApplyLanguage");
+        EXPECT_EQ(_Module, LastBuilt); // the board just built for
+    }
+    void BuildChannelFrames(TModuleRelay* _Module) override {
+        Calls << QStringLiteral("BuildChannelFrames");
+        Builds.push_back(_Module != nullptr ? _Module->Id() : QString());
+        LastBuilt = _Module;
+        if (OnBuild) {
+            OnBuild();
+        }
+    }
+    void FormShowMenu() override { ++MenuShows; }
+};
+
+bool SameColours(const std::optional<TLinkIndicatorColours>& _A, TLinkIndicatorColours _B) {
+    return _A && _A->Fill == _B.Fill && _A->Font == _B.Font;
+}
+
+// Runs what the event loop has queued (board arrivals and removals), without waiting.
+void Pump() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+std::vector<std::string> TakeReports(TSimulatedRelayBoard* _Board) {
+    std::vector<std::string> out;
+    for (const QByteArray& r : _Board->Reports()) {
+        out.push_back(r.toHex(' ').toUpper().toStdString());
+    }
+    _Board->ClearReports();
+    return out;
+}
+
+const std::string On1 = "00 FF 01 00 00 00 00 00 00";
+const std::string On2 = "00 FF 02 00 00 00 00 00 00";
+const std::string Off1 = "00 FD 01 00 00 00 00 00 00";
+const std::string Off2 = "00 FD 02 00 00 00 00 00 00";
+
+class MainControllerTest : public ::testing::Test {
+protected:
+    TFakeView View;
+    TSimulatedBoardSource* Boards = nullptr;
+    std::unique_ptr<TMainController> Controller;
+    QTemporaryDir Tmp;
+    QList<std::pair<QString, QStringList>> Events;
+
+    void SetUp() override {
+        // Every test starts as a first start: no settings, no data folder, no start entry.
+        QFile::remove(SettingsFilePath());
+        QFile::remove(AutostartEntryPath());
+        QDir(DefaultDataFolder()).removeRecursively();
+        ASSERT_TRUE(Tmp.isValid());
+    }
+
+    void TearDown() override {
+        Controller.reset();
+        EXPECT_EQ(RelayList, nullptr);
+        EXPECT_EQ(DM1, nullptr);
+    }
+
+    TMainControllerOptions Options() {
+        TMainControllerOptions options;
+        options.DMOptions.ExePath = QStringLiteral("/opt/marnox/Marnox");
+        options.HidController = [this] {
+            auto hid = std::make_unique<THidDeviceController>(
+                std::vector<std::unique_ptr<THidDeviceSource>>{});
+            Boards = hid->AddSource(std::make_unique<TSimulatedBoardSource>());
+            return hid;
+        };
+        return options;
+    }
+
+    TMainController& Create(std::optional<TMainControllerOptions> _Options = std::nullopt) {
+        Controller =
+            std::make_unique<TMainController>(View, _Options ? std::move(*_Options) : Options());
+        QObject::connect(Controller.get(), &TMainController::Event,
+                         [this](const QString& _Kind, const QStringList& _Fields) {
+                             Events.append({_Kind, _Fields});
+                         });
+        Controller->FormCreate();
+        return *Controller;
+    }
+
+    static QString Setting(const char* _Name) { return ReadRegistry(QString::fromLatin1(_Name)); }
+    static void Store(const char* _Name, const QString& _Value) {
+        WriteRegistry(QString::fromLatin1(_Name), _Value);
+    }
+
+    // Channel 1 on and channel 2 pulsing 5 s under the green flag; off for every other state.
+    void Configure(const QString& _Id) {
+        TDM1& dm = *Controller->DataModule();
+        for (int num = 1; num <= 2; ++num) {
+            dm.RelaisCanalUpdate(_Id, QStringLiteral("C%1").arg(num), num, true);
+            for (int etat = 0; etat < EtatCourseCount; ++etat) {
+                const bool green = etat == Ord(ecVert);
+                dm.RelaisActionUpdate(_Id, num, etat, green ? (num == 1 ? 1 : 2) : 0, 5);
+            }
+        }
+    }
+
+    TSimulatedRelayBoard* Plug(const QString& _Id) {
+        TSimulatedRelayBoard* board = Boards->AddBoard(_Id);
+        Pump();
+        return board;
+    }
+
+    void Parse(const QString& _Flag) {
+        Controller->RaceInformation()->ParseRaceInformation(
+            QStringLiteral("Dossier;Session;0;0;0;0;%1;").arg(_Flag));
+    }
+
+    QString DbFile(const QString& _Folder) const { return _Folder + QStringLiteral("Marnox.rvx"); }
+};
+
+TEST_F(MainControllerTest, FirstStartTakesEveryDefault) {
+    TMainController& c = Create();
+
+    EXPECT_EQ(c.RepAppData(), DefaultDataFolder());
+    EXPECT_EQ(c.RepAppData(),
+              qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorbeck/Marnox/"));
+    EXPECT_EQ(View.StyleFolder, c.RepAppData() + QStringLiteral("Styles/"));
+    EXPECT_TRUE(QFileInfo::exists(DbFile(c.RepAppData())));
+    EXPECT_TRUE(View.Reconnect);
+    EXPECT_TRUE(View.Lancer);
+    EXPECT_EQ(View.IP, "127.0.0.1");
+    EXPECT_EQ(View.Port, 14000);
+    EXPECT_FALSE(View.Style);
+    EXPECT_EQ(View.StyleSwitches, std::vector<bool>{false}); // the theme applied once
+    EXPECT_EQ(c.Lang(), "en");
+    EXPECT_EQ(View.LangCode, "en");
+    EXPECT_EQ(View.LangIndex, 1);
+    EXPECT_EQ(Setting("Lang"), "en"); // the language change writes it at once
+    EXPECT_TRUE(View.ChannelsPage);
+    EXPECT_EQ(GetAppVersion(), QStringLiteral(MARNOX_VERSION));
+    EXPECT_EQ(View.Version, QStringLiteral(MARNOX_VERSION) + " BETA");
+    EXPECT_EQ(c.CurrentVersion(), View.Version);
+    EXPECT_EQ(View.Flag, -1);
+    EXPECT_EQ(View.Folder, "");
+    EXPECT_EQ(View.Session, "");
+    EXPECT_TRUE(SameColours(View.Indicator, TTimingLink::DisconnectedColours));
+    EXPECT_EQ(View.LinkImage, -2) << "the relay link keeps its design state until a change";
+    EXPECT_TRUE(View.Builds.empty());
+    EXPECT_TRUE(c.TimingLink().ReconnectTimer().isActive());
+    EXPECT_TRUE(c.RaceInformation()->CheckInfosTimer().isActive());
+    EXPECT_EQ(RelayList, c.RelayListObject());
+    EXPECT_EQ(DM1, c.DataModule());
+    EXPECT_TRUE(View.Errors.isEmpty());
+
+    c.FormClose();
+    EXPECT_EQ(Setting("Path"), DefaultDataFolder());
+    EXPECT_EQ(Setting("Lang"), "en");
+    EXPECT_EQ(Setting("ReconnexionAuto"), "-1");
+    EXPECT_EQ(Setting("LancerAuDemarrage"), "-1");
+    EXPECT_TRUE(QFileInfo::exists(AutostartEntryPath()));
+    // No attempt was made: the values read at start are stored.
+    EXPECT_EQ(Setting("KorvanIP"), "127.0.0.1");
+    EXPECT_EQ(Setting("KorvanPort"), "14000");
+    EXPECT_EQ(Setting("Style"), "0");
+    EXPECT_TRUE(View.Errors.isEmpty());
+}
+
+TEST_F(MainControllerTest, StoredSettingsAreRestored) {
+    const QString folder = Tmp.path() + QStringLiteral("/my data"); // no final separator
+    Store("Path", folder);
+    Store("ReconnexionAuto", "0");
+    Store("LancerAuDemarrage", "FALSE");
+    Store("KorvanIP", "192.168.1.20");
+    Store("KorvanPort", "15001");
+    Store("Style", "-1");
+    Store("Lang", "fr");
+
+    TMainController& c = Create();
+    EXPECT_EQ(c.RepAppData(), folder + "/");
+    EXPECT_TRUE(QFileInfo::exists(DbFile(folder + "/")));
+    EXPECT_EQ(View.StyleFolder, folder + "/Styles/");
+    EXPECT_FALSE(View.Reconnect);
+    EXPECT_FALSE(c.TimingLink().ReconnectTimer().isActive());
+    EXPECT_FALSE(View.Lancer);
+    EXPECT_EQ(View.IP, "192.168.1.20");
+    EXPECT_EQ(View.Port, 15001);
+    EXPECT_TRUE(View.Style);
+    EXPECT_EQ(View.StyleSwitches, std::vector<bool>{true});
+    EXPECT_EQ(View.LangIndex, 0);
+    EXPECT_EQ(c.Lang(), "fr");
+    EXPECT_EQ(View.LangCode, "fr");
+
+    c.FormClose();
+    EXPECT_EQ(Setting("Path"), folder + "/");
+    EXPECT_EQ(Setting("ReconnexionAuto"), "0");
+    EXPECT_EQ(Setting("LancerAuDemarrage"), "0");
+    EXPECT_FALSE(QFileInfo::exists(AutostartEntryPath()));
+    EXPECT_EQ(Setting("Style"), "-1");
+    EXPECT_EQ(Setting("Lang"), "fr");
+}
+
+TEST(MainControllerSettings, BooleansReadAsStored) {
+    const struct {
+        const char* Text;
+        bool Default;
+        bool Expected;
+    } cases[] = {
+        {"0", true, false},     {"-1", false, true},    {"1", false, true},
+        {"2", false, true},     {"0.0", true, false},   {"-0.5", false, true},
+        {"1e3", false, true},   {"FALSE", true, false}, {"False", true, false},
+        {"false", true, false}, {"TRUE", false, true},  {"tRuE", false, true},
+        {"junk", true, true},   {"junk", false, false}, {"", true, true},
+        {"", false, false},     {"yes", true, true},    {"nan", true, true},
+        {"inf", false, false},  {"0x1", false, false},  {"Falsey", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadBoolSetting(QString::fromLatin1(c.Text), c.Default), c.Expected)
+            << '"' << c.Text << "\" default " << c.Default;
+    }
+}
+
+TEST(MainControllerSettings, PortsReadAsStored) {
+    const struct {
+        const char* Text;
+        double Expected;
+    } cases[] = {
+        {"15000", 15000},   {"0", 0},        {"65535", 65535},
+        {"70000", 65535}, // the box's range
+        {"-3", 0},          {"abc", 14000},  {"", 14000},
+        {"14000.5", 14000}, {"1e4", 14000},  {" 80", 80},
+        {"80 ", 80},        {"0x50", 14000}, {"99999999999999999999", 14000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadPortSetting(QString::fromLatin1(c.Text), 14000), c.Expected)
+            << '"' << c.Text << '"';
+    }
+}
+
+TEST(MainControllerSettings, DataFolderRules) {
+    const QString def = QStringLiteral("/home/u/.local/share/Quorbeck/Marnox/");
+    const struct {
+        const char* Stored;
+        QString Expected;
+    } cases[] = {
+        {"", def},
+        {"/", def},
+        {"\\", def},
+        {"/srv/marnox", QStringLiteral("/srv/marnox/")},
+        {"/srv/marnox/", QStringLiteral("/srv/marnox/")},
+        {"/srv//", QStringLiteral("/srv//")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SettleDataFolder(QString::fromLatin1(c.Stored), def), c.Expected) << c.Stored;
+    }
+}
+
+TEST(MainControllerSettings, VersionText) {
+    EXPECT_EQ(VersionTextOf(QStringLiteral("0.9.8.0")), "0.9.8.0 BETA");
+    EXPECT_EQ(VersionTextOf(QStringLiteral("1.0.0.0")), "1.0.0.0");
+    EXPECT_EQ(VersionTextOf(QStringLiteral("10.0.0.0")), "10.0.0.0");
+    EXPECT_EQ(VersionTextOf(QString()), "");
+}
+
+TEST_F(MainControllerTest, StoredValuesThatCannotBeReadFallBack) {
+    Store("Path", "/");
+    Store("ReconnexionAuto", "peut-etre");
+    Store("KorvanIP", "");
+    Store("KorvanPort", "quatorze mille");
+    Store("Style", "sombre");
+    Store("Lang", "de");
+
+    TMainController& c = Create();
+    EXPECT_EQ(c.RepAppData(), DefaultDataFolder());
+    EXPECT_TRUE(View.Reconnect);
+    EXPECT_EQ(View.IP, "127.0.0.1");
+    EXPECT_EQ(View.Port, 14000);
+    EXPECT_FALSE(View.Style);
+    EXPECT_EQ(c.Lang(), "en");
+    EXPECT_EQ(View.LangIndex, 1);
+    EXPECT_EQ(Setting("Lang"), "en");
+}
+
+TEST_F(MainControllerTest, DatabaseThatCannotBeCreatedEndsTheStart) {
+    // A plain file where the data folder's parent should be: nothing can be created there.
+    const QString blocker = Tmp.path() + QStringLiteral("/not-a-folder");
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    Store("Path", blocker + QStringLiteral("/data"));
+
+    TMainController& c = Create();
+    ASSERT_EQ(View.Errors.size(), 1);
+    EXPECT_TRUE(View.Errors[0].startsWith(QStringLiteral("Error Create Database | ")))
+        << View.Errors[0].toStdString();
+    EXPECT_TRUE(c.Terminated());
+    EXPECT_EQ(c.DataModule(), nullptr);
+    EXPECT_EQ(c.RelayListObject(), nullptr);
+    EXPECT_EQ(DM1, nullptr);
+
+    // The front ends the program; nothing connects and nothing is saved if it is asked to.
+    c.FormShow();
+    EXPECT_EQ(c.TimingLink().AttemptCount(), 0u);
+    c.FormClose();
+    EXPECT_EQ(Setting("KorvanIP"), "");
+    EXPECT_EQ(Setting("Path"), blocker + QStringLiteral("/data"));
+}
+
+TEST_F(MainControllerTest, DatabaseFileThatIsNotADatabaseIsLeftAlone) {
+    const QString folder = Tmp.path() + QStringLiteral("/data/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray junk("this is not an SQLite file, and it must survive the start", 58);
+    {
+        QFile f(DbFile(folder));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    Store("Path", folder);
+
+    TMainController& c = Create();
+    ASSERT_EQ(View.Errors.size(), 1);
+    EXPECT_TRUE(View.Errors[0].startsWith(QStringLiteral("Error Create Database | ")));
+    EXPECT_TRUE(c.Terminated());
+    QFile f(DbFile(folder));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+}
+
+TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentStateAllAtOnce) {
+    TMainController& c = Create();
+    Configure("AAAAA");
+    Configure("BBBBB");
+    Parse("GREEN FLAG"); // no board yet: nothing to switch
+    EXPECT_EQ(c.CurrentRaceFlag(), ecVert);
+    EXPECT_EQ(View.Flag, 1);
+    View.Calls.clear();
+
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{On1, On2}));
+    EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
+    EXPECT_EQ(c.CurrentModule(), RelayList->GetList(0));
+    EXPECT_EQ(View.LinkImage, 1);
+    EXPECT_EQ(View.LinkText, "LINK");
+    EXPECT_EQ(View.Builds, std::vector<QString>{"AAAAA"});
+    EXPECT_EQ(View.Calls, QStringList({"BuildChannelFrames", "ApplyLanguage"}));
+
+    // A second board: the first stays current, and both get the green-flag actions again.
+    TSimulatedRelayBoard* b = Plug("BBBBB");
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{On1, On2}));
+    EXPECT_EQ(TakeReports(b), (std::vector<std::string>{On1, On2}));
+    EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
+    EXPECT_EQ(View.Builds, (std::vector<QString>{"AAAAA", "AAAAA"}));
+    EXPECT_TRUE(a->RelayOn(1) && b->RelayOn(1));
+    EXPECT_TRUE(View.Errors.isEmpty());
+}
+
+TEST_F(MainControllerTest, RemovalsChooseTheNextBoardOrNone) {
+    TMainController& c = Create();
+    Configure("AAAAA");
+    Configure("BBBBB");
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    TSimulatedRelayBoard* b = Plug("BBBBB");
+    Parse("GREEN FLAG");
+    TakeReports(a);
+    TakeReports(b);
+    View.Builds.clear();
+
+    // The current board goes while another stays: that one becomes current and is switched.
+    a->Unplug();
+    Pump();
+    EXPECT_EQ(c.CurrentModuleId(), "BBBBB");
+    EXPECT_EQ(c.CurrentModule(), RelayList->GetList(0));
+    EXPECT_EQ(TakeReports(b), (std::vector<std::string>{On1, On2}));
+    EXPECT_TRUE(TakeReports(a).empty());
+    EXPECT_EQ(View.LinkImage, 1);
+    EXPECT_EQ(View.Builds, std::vector<QString>{"BBBBB"});
+
+    // The last one goes: no board, no command.
+    b->Unplug();
+    Pump();
+    EXPECT_EQ(c.CurrentModule(), nullptr);
+    EXPECT_EQ(c.CurrentModuleId(), "");
+    EXPECT_EQ(View.LinkImage, 0);
+    EXPECT_EQ(View.LinkText, "NO LINK");
+    EXPECT_TRUE(TakeReports(b).empty());
+    EXPECT_EQ(View.Builds, (std::vector<QString>{"BBBBB", ""}));
+
+    // Back again: it is current once more.
+    a->Plug();
+    Pump();
+    EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{On1, On2}));
+}
+
+TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
+    TMainController& c = Create();
+    Configure("AAAAA");
+    Plug("AAAAA");
+    Events.clear();
+    Parse("GREEN FLAG");
+    Parse("GREEN FLAG"); // same state: a race event, no state change, no report
+    Parse("bogus");
+    using E = std::pair<QString, QStringList>;
+    const QList<E> expected{
+        E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
+        E{"state", {"ecNull", "ecVert"}},
+        E{"report", {"AAAAA", QString::fromStdString(On1)}},
+        E{"report", {"AAAAA", QString::fromStdString(On2)}},
+        E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
+        E{"race", {"DOSSIER", "SESSION", "bogus", "ecNull"}},
+        E{"state", {"ecVert", "ecNull"}},
+        E{"report", {"AAAAA", QString::fromStdString(Off1)}},
+        E{"report", {"AAAAA", QString::fromStdString(Off2)}},
+    };
+    EXPECT_EQ(Events, expected);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecNull);
+}
+
+TEST_F(MainControllerTest, ClosingStoresTheLastAttemptNotTheField) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    Store("KorvanPort", QString::number(server.serverPort()));
+    TMainController& c = Create();
+
+    c.FormShow();
+    EXPECT_EQ(View.MenuShows, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.TimingLink().IsConnected(); }, 5000));
+    EXPECT_TRUE(SameColours(View.Indicator, TTimingLink::ConnectedColours));
+    EXPECT_EQ(View.Caption, "DISCONNECT");
+    EXPECT_TRUE(View.Warnings.isEmpty());
+
+    // Edited but never used for a connection.
+    View.IP = QStringLiteral("10.20.30.40");
+    View.Port = 4321;
+    c.FormClose();
+    EXPECT_EQ(Setting("KorvanIP"), "127.0.0.1");
+    EXPECT_EQ(Setting("KorvanPort"), QString::number(server.serverPort()));
+    EXPECT_FALSE(c.TimingLink().IsConnected());
+    EXPECT_EQ(Events.constLast().first, "link");
+    EXPECT_EQ(
+        Events.constLast().second,
+        QStringList({"disconnected", QStringLiteral("127.0.0.1:%1").arg(server.serverPort())}));
+
+    c.FormClose(); // runs once
+    EXPECT_TRUE(View.Errors.isEmpty());
+}
+
+TEST_F(MainControllerTest, OverridesAreUsedButNotStored) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const QString stored = Tmp.path() + QStringLiteral("/stored/");
+    Store("Path", stored);
+    Store("KorvanIP", "192.0.2.1");
+    Store("KorvanPort", "15000");
+
+    TMainControllerOptions options = Options();
+    options.DataDir = Tmp.path() + QStringLiteral("/override");
+    options.Host = QStringLiteral("127.0.0.1");
+    options.Port = server.serverPort();
+    TMainController& c = Create(std::move(options));
+    EXPECT_EQ(c.RepAppData(), Tmp.path() + QStringLiteral("/override/"));
+    EXPECT_TRUE(QFileInfo::exists(DbFile(c.RepAppData())));
+    EXPECT_FALSE(QFileInfo::exists(DbFile(stored)));
+
+    c.FormShow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.TimingLink().IsConnected(); }, 5000));
+    EXPECT_EQ(c.TimingLink().Port(), server.serverPort());
+    c.FormClose();
+    EXPECT_EQ(Setting("Path"), stored);
+    EXPECT_EQ(Setting("KorvanIP"), "192.0.2.1");
+    EXPECT_EQ(Setting("KorvanPort"), "15000");
+}
+
+TEST_F(MainControllerTest, WithoutWritingSettingsNothingIsStored) {
+    TMainControllerOptions options = Options();
+    options.WriteSettings = false;
+    TMainController& c = Create(std::move(options));
+    c.ckLancerAuDemarrageClick(true);
+    c.FormClose();
+    EXPECT_FALSE(QFileInfo::exists(SettingsFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(AutostartEntryPath()));
+}
+
+TEST_F(MainControllerTest, OperatorHandlers) {
+    TMainController& c = Create();
+    View.Calls.clear();
+
+    View.LangIndex = 0;
+    c.cbLanguageChange();
+    EXPECT_EQ(c.Lang(), "fr");
+    EXPECT_EQ(View.LangCode, "fr");
+    EXPECT_EQ(Setting("Lang"), "fr");
+    EXPECT_EQ(View.Calls, QStringList({"ApplyLanguage"}));
+
+    View.Style = true;
+    c.SwitchStyleSwitch();
+    EXPECT_EQ(View.StyleSwitches, (std::vector<bool>{false, true}));
+
+    c.ckLancerAuDemarrageClick(true);
+    EXPECT_TRUE(QFileInfo::exists(AutostartEntryPath()));
+    c.ckLancerAuDemarrageClick(false);
+    EXPECT_FALSE(QFileInfo::exists(AutostartEntryPath()));
+
+    // The operator's attempt that fails says so, in the current language.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    View.Port = probe.serverPort();
+    probe.close(); // nothing listens there now
+    c.btcConnexionClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !View.Warnings.isEmpty(); }, 5000));
+    EXPECT_EQ(View.Warnings, QStringList({"Connexion au logiciel de Chrono impossible"}));
+    EXPECT_EQ(View.Caption, "DECONNECTER");
+}
+
+TEST_F(MainControllerTest, ErrorsStopAtTheHandlerAndTheProgramGoesOn) {
+    TMainController& c = Create();
+    Configure("AAAAA");
+
+    // A panel that fails to build: shown, and the next change works again.
+    View.OnBuild = [] { throw std::runtime_error("panel failed"); };
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    EXPECT_EQ(View.Errors, QStringList({"panel failed"}));
+    EXPECT_EQ(View.LinkText, "LINK");
+    View.OnBuild = nullptr;
+
+    // A board whose configuration cannot be loaded stays unlisted; the error is shown.
+    c.DataModule()->FDConnection1().exec("drop table RELAIS_ACTION");
+    Plug("BBBBB");
+    ASSERT_EQ(View.Errors.size(), 2);
+    EXPECT_EQ(RelayList->Count(), 1);
+
+    // Saving at closing fails: shown, and the settings and the rest still happen.
+    View.Errors.clear();
+    c.FormClose();
+    ASSERT_EQ(View.Errors.size(), 1);
+    EXPECT_NE(View.Errors[0].indexOf(QStringLiteral("RELAIS_ACTION")), -1)
+        << View.Errors[0].toStdString();
+    EXPECT_EQ(Setting("Path"), DefaultDataFolder());
+    EXPECT_EQ(Setting("Style"), "0");
+    EXPECT_TRUE(QFileInfo::exists(AutostartEntryPath()));
+    EXPECT_TRUE(a->IsPlugged());
+}
+
+TEST_F(MainControllerTest, DestroyingFreesTheRelayListBeforeTheDataModule) {
+    TMainController& c = Create();
+    Configure("AAAAA");
+    Plug("AAAAA");
+    ASSERT_NE(c.CurrentModule(), nullptr);
+    c.FormClose();
+    c.FormDestroy();
+    EXPECT_EQ(c.RelayListObject(), nullptr);
+    EXPECT_EQ(c.DataModule(), nullptr);
+    EXPECT_EQ(c.CurrentModule(), nullptr);
+    EXPECT_EQ(RelayList, nullptr);
+    EXPECT_EQ(DM1, nullptr);
+}
+
+} // namespace
