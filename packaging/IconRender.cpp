@@ -2,7 +2,6 @@
 //   marnox-icon-render IN.svg SIZE OUT.png
 #include <cstdio>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -12,9 +11,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: marnox-icon-render IN.svg SIZE OUT.png\n");
         return 2;
     }
-    // No display at build time.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Painting on an image needs no application object, nor a display.
     const QString in = QString::fromLocal8Bit(argv[1]);
     bool ok = false;
     const int size = QString::fromLocal8Bit(argv[2]).toInt(&ok);
