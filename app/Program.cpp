@@ -218,6 +218,8 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
     TGuardedApplication<QApplication> app(_Argc, _Argv);
     qInstallMessageHandler(GPreviousHandler);
     SetApplicationNames();
+    // Wayland finds the window's icon through the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.quorbeck.Marnox"));
 
     TRun run(_Line);
     TMainControllerOptions options;
