@@ -4,7 +4,7 @@
 // server dropping the link every 1000. Resident memory and open descriptors are sampled from
 // start to end; both must stay flat once the first changes have warmed the allocator up.
 //
-//   marnox_soak_bench [LINES [CHANGES]]
+//   marnox_soak_bench [LINES [CHANGES [PLUG_EVERY]]]   (PLUG_EVERY 0: the boards stay put)
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -80,11 +81,21 @@ int OpenDescriptors() {
                                 .size());
 }
 
+// The data folder's files: the database and its journal.
+qint64 FolderBytes(const QString& _Folder) {
+    qint64 total = 0;
+    for (const QFileInfo& f : QDir(_Folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        total += f.size();
+    }
+    return total;
+}
+
 struct TSample {
     long Changes;
     long long Lines;
     long RssKiB;
     int Fds;
+    qint64 DbBytes;
     double Seconds;
 };
 
@@ -96,6 +107,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const long long totalLines = argc > 1 ? std::atoll(argv[1]) : 10000000LL;
     const long changes = argc > 2 ? std::atol(argv[2]) : 10000L;
+    const long plugEvery = argc > 3 ? std::atol(argv[3]) : 50L;
     const long long linesPerChange = totalLines / changes;
 
     QTcpServer server;
@@ -185,10 +197,11 @@ int main(int argc, char** argv) {
     int flag = 4; // READY: the state at start
     const auto sample = [&](long _Changes) {
         samples.push_back({_Changes, received, StatusKiB(0, "VmRSS"), OpenDescriptors(),
-                           clock.elapsed() / 1000.0});
+                           FolderBytes(controller.RepAppData()), clock.elapsed() / 1000.0});
         const TSample& s = samples.back();
-        std::printf("%8ld changes %11lld lines  RSS %7ld KiB  fds %3d  %7.1f s\n", s.Changes,
-                    s.Lines, s.RssKiB, s.Fds, s.Seconds);
+        std::printf("%8ld changes %11lld lines  RSS %7ld KiB  fds %3d  data %7lld B  %7.1f s\n",
+                    s.Changes, s.Lines, s.RssKiB, s.Fds, static_cast<long long>(s.DbBytes),
+                    s.Seconds);
         std::fflush(stdout);
     };
     sample(0);
@@ -209,13 +222,14 @@ int main(int argc, char** argv) {
             reports += board->Reports().size();
             board->ClearReports();
         }
-        if (c % 50 == 0) {
+        const bool plugging = plugEvery > 0;
+        if (plugging && c % plugEvery == 0) {
             a->Unplug();
             QCoreApplication::sendPostedEvents();
             a->Plug();
             QCoreApplication::sendPostedEvents();
         }
-        if (c % 500 == 250) {
+        if (plugging && c % 500 == 250) {
             b->Unplug();
             QCoreApplication::sendPostedEvents();
         } else if (c % 500 == 0 && !b->IsPlugged()) {

@@ -6,11 +6,7 @@
 #include "app/MainController.h"
 #include "app/MainView.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,15 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include "relay/TCanalRelay.h"
@@ -37,7 +28,6 @@
 #include "relay/TRelayList.h"
 #include "relay/hid/THidDeviceController.h"
 #include "relay/hid/TSimulatedBoardSource.h"
-#include "storage/AppVersion.h"
 #include "storage/Utils.h"
 #include "tests/relay/RelayModelSupport.h"
 
