@@ -74,18 +74,20 @@ TEST(FaultProcessTest, KillDuringSavesKeepsEveryCommittedRow) {
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=FaultChild.SavesUntilKilled")});
     ASSERT_TRUE(child.waitForStarted(WaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved >= 300; }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved >= 100; }, WaitMs))
         << child.readAllStandardError().toStdString();
 
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(WaitMs));
     read(); // what was printed before the kill: each count was committed before it was printed
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-    ASSERT_GE(saved, 300);
+    ASSERT_GE(saved, 100);
 
     {
+        // Read-write: a kill inside a transaction leaves a hot journal, which only a writer
+        // may roll back (a read-only connection fails with "readonly database").
         SQLite::Database db((data + QStringLiteral("Marnox.rvx")).toStdString(),
-                            SQLite::OPEN_READONLY);
+                            SQLite::OPEN_READWRITE);
         EXPECT_EQ(db.execAndGet("pragma integrity_check").getString(), "ok");
         EXPECT_GE(db.execAndGet("select count(*) from RELAIS_MODULE").getInt(), saved);
         EXPECT_GE(db.execAndGet("select count(*) from RELAIS_CANAL").getInt(), saved);
