@@ -157,14 +157,17 @@ void TTimingLink::TimerReadTimer() {
     const quint64 attempt = FAttempt;
     for (;;) {
         if (!FSocket.canReadLine()) {
-            // Only a partial line is buffered. It may still end in CR before its LF, hence + 1.
+            // Only a partial line is buffered: take it, which lets a full socket buffer read
+            // on. It may still end in CR before its LF, hence + 1.
+            FPartial += FSocket.readAll();
             if (FSocket.state() != QAbstractSocket::ConnectedState ||
-                FSocket.bytesAvailable() > MaxLineLength + 1) {
+                FPartial.size() > MaxLineLength + 1) {
                 ReadFailed();
             }
             return;
         }
-        QByteArray raw = FSocket.readLine(MaxLineLength + 3);
+        QByteArray raw = FPartial + FSocket.readLine(MaxLineLength + 3 - FPartial.size());
+        FPartial.clear();
         if (!raw.endsWith('\n')) { // cut at the limit: the line is too long
             ReadFailed();
             return;
@@ -190,6 +193,7 @@ void TTimingLink::TimerReadTimer() {
 
 void TTimingLink::ReadFailed() {
     TimerRead.stop();
+    FPartial.clear();
     // After a read error the stream is out of step (or gone): drop the socket so that the
     // silent call below makes one fresh attempt at once rather than just closing.
     FSocket.abort();
@@ -210,6 +214,7 @@ void TTimingLink::IdTCPClient1Disconnected() {
 void TTimingLink::CloseConnection() {
     const bool wasOpen = FOpen;
     FOpen = false;
+    FPartial.clear();
     if (FSocket.state() == QAbstractSocket::ConnectedState) {
         FSocket.flush(); // the greeting may still sit in Qt's write buffer
     }

@@ -124,6 +124,9 @@ private:
 
     const TTimingLinkSettings& FSettings;
     QTcpSocket FSocket; // IdTCPClient1
+    // The start of a line whose end has not arrived. Kept here rather than in the socket: its
+    // bounded buffer only resumes reading once a read finds it empty.
+    QByteArray FPartial;
     QTimer TimerRead;
     QTimer TimerReconnect;
     QTimer FConnectTimeout;
