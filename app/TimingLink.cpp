@@ -3,32 +3,13 @@
 #include <QNetworkProxy>
 #include <QPointer>
 
-#include "app/Cp1252.h"
+#include "app/FeedLineReader.h"
 #include "app/TimingLinkSettings.h"
 
 namespace {
 
-// Bounded, and large enough for several longest lines, so a busy feed is not throttled
-// between two ticks.
-constexpr qint64 ReadBufferSize = 64 * 1024;
-static_assert(ReadBufferSize > TTimingLink::MaxLineLength + 2);
-
 bool IsFrench(const QString& _Lang) {
     return _Lang == QLatin1String("fr");
-}
-
-// Removes bytes up to 0x20 at both ends; in Windows-1252 exactly these bytes decode to the
-// characters up to U+0020, so trimming before decoding equals trimming the text.
-QByteArrayView TrimFeedLine(QByteArrayView _Line) {
-    qsizetype b = 0;
-    qsizetype e = _Line.size();
-    while (b < e && static_cast<unsigned char>(_Line[b]) <= 0x20) {
-        ++b;
-    }
-    while (e > b && static_cast<unsigned char>(_Line[e - 1]) <= 0x20) {
-        --e;
-    }
-    return _Line.sliced(b, e - b);
 }
 
 quint16 TruncatePort(double _Value) {
@@ -69,7 +50,7 @@ TTimingLink::TTimingLink(const TTimingLinkSettings& _Settings, QObject* _Parent)
     : QObject(_Parent), FSettings(_Settings) {
     FSocket.setObjectName(QStringLiteral("IdTCPClient1"));
     FSocket.setProxy(QNetworkProxy::NoProxy);
-    FSocket.setReadBufferSize(ReadBufferSize);
+    FSocket.setReadBufferSize(FeedReadBufferSize);
     // Queued: for a literal address Qt may report the outcome from inside connectToHost, and
     // the failure path can open a modal box; both must run from the event loop instead.
     connect(&FSocket, &QTcpSocket::connected, this, &TTimingLink::OnSocketConnected,
@@ -155,39 +136,13 @@ void TTimingLink::TimerReadTimer() {
         return;
     }
     const quint64 attempt = FAttempt;
-    for (;;) {
-        if (!FSocket.canReadLine()) {
-            // Only a partial line is buffered: take it, which lets a full socket buffer read
-            // on. It may still end in CR before its LF, hence + 1.
-            FPartial += FSocket.readAll();
-            if (FSocket.state() != QAbstractSocket::ConnectedState ||
-                FPartial.size() > MaxLineLength + 1) {
-                ReadFailed();
-            }
-            return;
-        }
-        QByteArray raw = FPartial + FSocket.readLine(MaxLineLength + 3 - FPartial.size());
-        FPartial.clear();
-        if (!raw.endsWith('\n')) { // cut at the limit: the line is too long
-            ReadFailed();
-            return;
-        }
-        raw.chop(1);
-        if (raw.endsWith('\r')) {
-            raw.chop(1);
-        }
-        if (raw.size() > MaxLineLength) {
-            ReadFailed();
-            return;
-        }
-        const QByteArrayView line = TrimFeedLine(raw);
-        if (line.isEmpty()) { // a blank line ends the tick; the rest waits for the next one
-            return;
-        }
-        Q_EMIT LineReceived(DecodeCp1252(line));
-        if (!FOpen || attempt != FAttempt) { // a receiver closed or replaced the connection
-            return;
-        }
+    const TFeedReadEnd end = ReadFeedLines(FSocket, FPartial, [&](const QString& _Line) {
+        Q_EMIT LineReceived(_Line);
+        return FOpen && attempt == FAttempt; // a receiver closed or replaced the connection
+    });
+    if (end == TFeedReadEnd::TooLong ||
+        (end == TFeedReadEnd::Waiting && FSocket.state() != QAbstractSocket::ConnectedState)) {
+        ReadFailed();
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "app/FeedLineReader.h"
+
 class TTimingLinkSettings;
 
 // Fill of rtKorvanCouleur and font of lblKorvanLink, 32-bit ARGB: the same values as QRgb
@@ -35,7 +37,7 @@ public:
     static constexpr int ReconnectIntervalMs = 2000;
     static constexpr int DefaultConnectTimeoutMs = 1000;
     // Longest accepted line, terminator (LF or CR LF) not counted.
-    static constexpr qint64 MaxLineLength = 16384;
+    static constexpr qint64 MaxLineLength = FeedMaxLineLength;
 
     static constexpr TLinkIndicatorColours ConnectedColours{0xFFADFF2F, 0xFF000000};
     static constexpr TLinkIndicatorColours DisconnectedColours{0xFFFF0000, 0xFFFFFFFF};

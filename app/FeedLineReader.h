@@ -1,0 +1,33 @@
+#pragma once
+// The read tick's line step, apart from the socket: split what has arrived into lines, drop
+// the line end, check the length, trim, decode. The timing link runs it on its socket; the
+// fuzzer runs it on a buffer.
+
+#include <functional>
+
+#include <QIODevice>
+#include <QString>
+#include <QtGlobal>
+
+// Longest accepted line, terminator (LF or CR LF) not counted.
+inline constexpr qint64 FeedMaxLineLength = 16384;
+// The socket's read buffer: bounded, and large enough for several longest lines, so a busy
+// feed is not throttled between two ticks.
+inline constexpr qint64 FeedReadBufferSize = 64 * 1024;
+static_assert(FeedReadBufferSize > FeedMaxLineLength + 2);
+
+enum class TFeedReadEnd {
+    Blank,   // a blank line ended the tick; the rest waits for the next one
+    Waiting, // no complete line left (a partial one may wait for its end)
+    TooLong, // a line over FeedMaxLineLength: a read error, the stream is out of step
+    Stopped, // the receiver asked to stop
+};
+
+// Takes the complete lines buffered in _Device, one after the other: each loses its LF and
+// a CR before it, then the bytes up to 0x20 at both ends; a line left empty ends the tick,
+// any other goes to _OnLine decoded as Windows-1252. _OnLine returns false to stop reading.
+// Whether the peer is still there is the caller's question when this returns Waiting.
+// A partial line is moved into _Partial (kept by the caller between ticks): a device whose read
+// buffer is bounded, like a socket's, only reads on once that buffer has been emptied.
+TFeedReadEnd ReadFeedLines(QIODevice& _Device, QByteArray& _Partial,
+                           const std::function<bool(const QString&)>& _OnLine);

@@ -1,0 +1,264 @@
+// The timing feed from raw bytes to the race state: the bytes arrive in chunks of any size
+// into a bounded read buffer, read ticks split them into lines as the timing link does
+// (ReadFeedLines), the lines go to the race information's line buffer, and check ticks parse
+// the blocks. Three references run beside it and must agree at every step: a byte-level model
+// of the read tick, the plain line list, and a plain split of the data line.
+//
+// Input: 4 header bytes (chunk-size scale, then the seed of the arrival pattern), then the
+// bytes the timing software sends.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "app/Cp1252.h"
+#include "app/FeedLineReader.h"
+#include "app/RaceInformation.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/app/PlainLineList.h"
+
+namespace {
+
+enum class TTickEnd { Blank, Waiting, Error };
+
+// The read tick by the book, on bytes: lines end at LF, a CR before it goes, a line over the
+// limit (or a partial one that can only become one) is an error, bytes up to 0x20 are trimmed
+// and a blank line ends the tick.
+struct TReferenceEnd {
+    TTickEnd End;
+    qsizetype Consumed; // bytes read, when the tick did not end in an error
+};
+
+TReferenceEnd ReferenceTick(const QByteArray& _Pending, bool _PeerGone, int _StopAfter,
+                            QList<QByteArray>& _Lines) {
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype lf = _Pending.indexOf('\n', pos);
+        if (lf < 0) {
+            const bool tooLong = _Pending.size() - pos > FeedMaxLineLength + 1;
+            return {tooLong || _PeerGone ? TTickEnd::Error : TTickEnd::Waiting, pos};
+        }
+        qsizetype b = pos;
+        qsizetype e = lf;
+        pos = lf + 1;
+        if (e > b && _Pending[e - 1] == '\r') {
+            --e;
+        }
+        if (e - b > FeedMaxLineLength) {
+            return {TTickEnd::Error, pos};
+        }
+        while (b < e && static_cast<unsigned char>(_Pending[b]) <= 0x20) {
+            ++b;
+        }
+        while (e > b && static_cast<unsigned char>(_Pending[e - 1]) <= 0x20) {
+            --e;
+        }
+        if (b == e) {
+            return {TTickEnd::Blank, pos};
+        }
+        _Lines.append(_Pending.mid(b, e - b));
+        if (_StopAfter >= 0 && _Lines.size() > _StopAfter) {
+            return {TTickEnd::Error, pos}; // the receiver dropped the connection
+        }
+    }
+}
+
+// The timing link's read tick over the same bytes; _Pending keeps what it left unread.
+TTickEnd LinkTick(QByteArray& _Pending, bool _PeerGone, int _StopAfter, QList<QString>& _Lines) {
+    QBuffer device;
+    device.setData(_Pending);
+    FUZZ_CHECK(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    QByteArray partial;
+    const TFeedReadEnd end = ReadFeedLines(device, partial, [&](const QString& _Line) {
+        _Lines.append(_Line);
+        return _StopAfter < 0 || _Lines.size() <= _StopAfter;
+    });
+    _Pending = partial + _Pending.mid(device.pos());
+    switch (end) {
+    case TFeedReadEnd::Blank:
+        return TTickEnd::Blank;
+    case TFeedReadEnd::Waiting:
+        return _PeerGone ? TTickEnd::Error : TTickEnd::Waiting;
+    case TFeedReadEnd::TooLong:
+    case TFeedReadEnd::Stopped:
+        return TTickEnd::Error;
+    }
+    std::abort();
+}
+
+struct TExpectedBlock {
+    QString Folder;
+    QString Session;
+    QString Flag;
+    int State = 0;
+};
+
+QString UpperAsciiByHand(const QString& _Text) {
+    QString out;
+    for (const QChar c : _Text) {
+        out += (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c;
+    }
+    return out;
+}
+
+// Fields count only when a ';' follows them: folder 1, session 2, flag 7.
+TExpectedBlock ParseByHand(const QString& _Line) {
+    QStringList fields = _Line.split(u';');
+    fields.removeLast();
+    static const QStringList flags{"READY",    "GREEN FLAG",     "SAFETY CAR",
+                                   "RED FLAG", "CHECKERED FLAG", "STOP"};
+    TExpectedBlock block;
+    block.Folder = UpperAsciiByHand(fields.value(0));
+    block.Session = UpperAsciiByHand(fields.value(1));
+    block.Flag = fields.value(6);
+    block.State = static_cast<int>(std::max<qsizetype>(flags.indexOf(block.Flag), 0));
+    return block;
+}
+
+struct TSeen {
+    QList<QString> Folders;
+    QList<QString> Sessions;
+    QList<int> Images;
+    QList<TExpectedBlock> Parsed;
+    QList<int> Actions;
+};
+
+class TFeedRun {
+public:
+    TFeedRun() {
+        QObject::connect(&FRace, &TRaceInformation::FolderText,
+                         [this](const QString& _T) { FSeen.Folders.append(_T); });
+        QObject::connect(&FRace, &TRaceInformation::SessionText,
+                         [this](const QString& _T) { FSeen.Sessions.append(_T); });
+        QObject::connect(&FRace, &TRaceInformation::FlagImageIndex,
+                         [this](int _I) { FSeen.Images.append(_I); });
+        QObject::connect(
+            &FRace, &TRaceInformation::RaceInformationParsed,
+            [this](const QString& _F, const QString& _S, const QString& _Flag, TEtatCourse _E) {
+                FSeen.Parsed.append({_F, _S, _Flag, Ord(_E)});
+            });
+        QObject::connect(&FRace, &TRaceInformation::CheckAction,
+                         [this](TEtatCourse _E) { FSeen.Actions.append(Ord(_E)); });
+    }
+
+    // One read tick; after a read error the connection is replaced by an empty one.
+    TTickEnd ReadTick(bool _PeerGone, int _StopAfter) {
+        QList<QByteArray> expected;
+        const TReferenceEnd ref = ReferenceTick(FPending, _PeerGone, _StopAfter, expected);
+        const qsizetype held = FPending.size();
+        QList<QString> got;
+        const TTickEnd end = LinkTick(FPending, _PeerGone, _StopAfter, got);
+        FUZZ_CHECK(end == ref.End);
+        FUZZ_CHECK(got.size() == expected.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            const QString& line = got[i];
+            FUZZ_CHECK(line == DecodeCp1252(expected[i]));
+            FUZZ_CHECK(EncodeCp1252(line) == expected[i]);
+            FUZZ_CHECK(!line.isEmpty() && line.front() > u' ' && line.back() > u' ');
+            FRace.ListBCE().Append(line);
+            FPlain.Append(line);
+            FPlainChanged = true;
+            FUZZ_CHECK(FRace.ListBCE().Count() == FPlain.Count());
+        }
+        if (end == TTickEnd::Error) {
+            FPending.clear(); // the socket is dropped; a new connection starts empty
+        } else {
+            FUZZ_CHECK(held - FPending.size() == ref.Consumed);
+        }
+        return end;
+    }
+
+    // One check tick; true when a block was parsed.
+    bool CheckTick() {
+        // The plain list's answer depends on its lines only: while none was added since it
+        // last found nothing, it finds nothing again (and rescanning would cost O(n) a tick).
+        const std::optional<QString> data =
+            FPlainChanged ? FPlain.TakeDataLine() : std::optional<QString>();
+        FPlainChanged = data.has_value();
+        FSeen = {};
+        const int before = Ord(FRace.CurrentRaceFlag());
+        FRace.TimerCheckInfosTimer();
+        FUZZ_CHECK(FRace.ListBCE().Count() == FPlain.Count());
+        FUZZ_CHECK(FRace.ListBCE().IsEmpty() == (FPlain.Count() == 0));
+        if (!data) {
+            FUZZ_CHECK(FSeen.Parsed.isEmpty() && FSeen.Folders.isEmpty() &&
+                       FSeen.Images.isEmpty() && FSeen.Actions.isEmpty());
+            FUZZ_CHECK(Ord(FRace.CurrentRaceFlag()) == before);
+            return false;
+        }
+        const TExpectedBlock want = ParseByHand(*data);
+        FUZZ_CHECK(FSeen.Parsed.size() == 1);
+        const TExpectedBlock& got = FSeen.Parsed.front();
+        FUZZ_CHECK(got.Folder == want.Folder && got.Session == want.Session &&
+                   got.Flag == want.Flag && got.State == want.State);
+        FUZZ_CHECK(FSeen.Folders == QList<QString>{want.Folder});
+        FUZZ_CHECK(FSeen.Sessions == QList<QString>{want.Session});
+        FUZZ_CHECK(FSeen.Images == QList<int>{want.State});
+        FUZZ_CHECK(Ord(FRace.CurrentRaceFlag()) == want.State);
+        FUZZ_CHECK(FSeen.Actions == (want.State != before ? QList<int>{want.State} : QList<int>{}));
+        return true;
+    }
+
+    QByteArray& Pending() { return FPending; }
+
+private:
+    TRaceInformation FRace;
+    TPlainLineList FPlain;
+    bool FPlainChanged = false;
+    QByteArray FPending; // in the socket's read buffer, unread
+    TSeen FSeen;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzStartQt();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _Data, std::size_t _Size) {
+    if (_Size < 4) {
+        return 0;
+    }
+    const std::uint32_t chunkMax = 1u << (_Data[0] % 18);
+    TFuzzRandom random(static_cast<std::uint32_t>(_Data[0]) << 24 | _Data[1] << 16 | _Data[2] << 8 |
+                       _Data[3]);
+    const QByteArray stream(reinterpret_cast<const char*>(_Data + 4),
+                            static_cast<qsizetype>(_Size - 4));
+
+    // At most about MaxTicks arrivals, so that a long input in tiny chunks stays fast to run.
+    constexpr qsizetype MaxTicks = 2048;
+    const qsizetype chunkMin = 1 + stream.size() / MaxTicks;
+
+    TFeedRun run;
+    qsizetype sent = 0;
+    while (sent < stream.size()) {
+        // The socket takes what arrived, up to its read buffer's size.
+        const qsizetype room = FeedReadBufferSize - run.Pending().size();
+        const qsizetype chunk =
+            std::min<qsizetype>({std::max<qsizetype>(1 + random.Below(chunkMax), chunkMin), room,
+                                 stream.size() - sent});
+        run.Pending().append(stream.mid(sent, chunk));
+        sent += chunk;
+        const bool peerGone = random.Below(64) == 0;
+        const int stopAfter = random.Below(32) == 0 ? static_cast<int>(random.Below(4)) : -1;
+        run.ReadTick(peerGone, stopAfter);
+        for (std::uint32_t n = random.Below(3); n > 0; --n) {
+            run.CheckTick();
+        }
+    }
+    // Everything has arrived: read ticks until only a partial line is left (each blank line
+    // ends one tick), then check ticks until no block is left.
+    while (run.ReadTick(false, -1) == TTickEnd::Blank) {
+    }
+    while (run.CheckTick()) {
+    }
+    return 0;
+}
