@@ -70,17 +70,18 @@ TReferenceEnd ReferenceTick(const QByteArray& _Pending, bool _PeerGone, int _Sto
     }
 }
 
-// The timing link's read tick over the same bytes; _Pending keeps what it left unread.
-TTickEnd LinkTick(QByteArray& _Pending, bool _PeerGone, int _StopAfter, QList<QString>& _Lines) {
+// The timing link's read tick: _Socket is what the socket's read buffer holds, _Partial the
+// partial line the link keeps between ticks (TTimingLink::FPartial).
+TTickEnd LinkTick(QByteArray& _Socket, QByteArray& _Partial, bool _PeerGone, int _StopAfter,
+                  QList<QString>& _Lines) {
     QBuffer device;
-    device.setData(_Pending);
+    device.setData(_Socket);
     FUZZ_CHECK(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-    QByteArray partial;
-    const TFeedReadEnd end = ReadFeedLines(device, partial, [&](const QString& _Line) {
+    const TFeedReadEnd end = ReadFeedLines(device, _Partial, [&](const QString& _Line) {
         _Lines.append(_Line);
         return _StopAfter < 0 || _Lines.size() <= _StopAfter;
     });
-    _Pending = partial + _Pending.mid(device.pos());
+    _Socket = _Socket.mid(device.pos());
     switch (end) {
     case TFeedReadEnd::Blank:
         return TTickEnd::Blank;
@@ -150,11 +151,12 @@ public:
 
     // One read tick; after a read error the connection is replaced by an empty one.
     TTickEnd ReadTick(bool _PeerGone, int _StopAfter) {
+        // The reference sees one stream: the link's partial line, then the socket's bytes.
+        const QByteArray stream = FPartial + FPending;
         QList<QByteArray> expected;
-        const TReferenceEnd ref = ReferenceTick(FPending, _PeerGone, _StopAfter, expected);
-        const qsizetype held = FPending.size();
+        const TReferenceEnd ref = ReferenceTick(stream, _PeerGone, _StopAfter, expected);
         QList<QString> got;
-        const TTickEnd end = LinkTick(FPending, _PeerGone, _StopAfter, got);
+        const TTickEnd end = LinkTick(FPending, FPartial, _PeerGone, _StopAfter, got);
         FUZZ_CHECK(end == ref.End);
         FUZZ_CHECK(got.size() == expected.size());
         for (qsizetype i = 0; i < got.size(); ++i) {
@@ -168,9 +170,16 @@ public:
             FUZZ_CHECK(FRace.ListBCE().Count() == FPlain.Count());
         }
         if (end == TTickEnd::Error) {
-            FPending.clear(); // the socket is dropped; a new connection starts empty
+            // The socket is dropped; a new connection starts empty.
+            FPending.clear();
+            FPartial.clear();
         } else {
-            FUZZ_CHECK(held - FPending.size() == ref.Consumed);
+            const QByteArrayView rest = QByteArrayView(stream).sliced(ref.Consumed);
+            FUZZ_CHECK(rest.size() == FPartial.size() + FPending.size());
+            FUZZ_CHECK(rest.first(FPartial.size()) == FPartial &&
+                       rest.sliced(FPartial.size()) == FPending);
+            // Waiting empties the socket's buffer, so a full one reads on.
+            FUZZ_CHECK(end != TTickEnd::Waiting || FPending.isEmpty());
         }
         return end;
     }
@@ -213,6 +222,7 @@ private:
     TPlainLineList FPlain;
     bool FPlainChanged = false;
     QByteArray FPending; // in the socket's read buffer, unread
+    QByteArray FPartial; // the link's partial line
     TSeen FSeen;
 };
 
