@@ -1,60 +1,18 @@
 #pragma once
-// The console front: the controller's view without a window. It keeps the settings fields as
-// plain values (the stored ones, or the command line's overrides), shows nothing, and writes
-// messages as error lines of the event log.
+// The console front: the controller's view without a window, writing messages as error lines
+// of the event log.
 
-#include <QString>
-
-#include "app/MainView.h"
+#include "app/SettingsView.h"
 
 class TEventLog;
 
-class THeadlessView : public TMainView {
+class THeadlessView : public TSettingsView {
 public:
     explicit THeadlessView(TEventLog& _Log) : FLog(_Log) {}
-
-    QString KorvanIP() const override { return FKorvanIP; }
-    double KorvanPort() const override { return FKorvanPort; }
-    bool ReconnexionAuto() const override { return FReconnexionAuto; }
-    QString Lang() const override { return FLang; }
-
-    void SetKorvanIP(const QString& _Text) override { FKorvanIP = _Text; }
-    void SetKorvanPort(double _Port) override { FKorvanPort = _Port; }
-    void SetReconnexionAuto(bool _Checked) override { FReconnexionAuto = _Checked; }
-    void SetLancerAuDemarrage(bool _Checked) override { FLancerAuDemarrage = _Checked; }
-    bool LancerAuDemarrage() const override { return FLancerAuDemarrage; }
-    void SetSwitchStyle(bool _On) override { FSwitchStyle = _On; }
-    bool SwitchStyleOn() const override { return FSwitchStyle; }
-    void SetLanguageIndex(int _Index) override { FLanguageIndex = _Index; }
-    int LanguageIndex() const override { return FLanguageIndex; }
-    void SetLang(const QString& _Lang) override { FLang = _Lang; }
-    void ShowChannelsPage() override {}
-
-    // The event log already tells what the status bar would show.
-    void SetVersionText(const QString&) override {}
-    void SetFolderText(const QString&) override {}
-    void SetSessionText(const QString&) override {}
-    void SetFlagImageIndex(int) override {}
-    void SetRelayLink(int, const QString&) override {}
-    void SetTimingIndicator(TLinkIndicatorColours) override {}
-    void SetConnectionCaption(const QString&) override {}
 
     void ShowWarning(const QString& _Text) override;
     void ShowError(const QString& _Text, const QString& _Detail = {}) override;
 
-    void SetStyleFolder(const QString&) override {}
-    void SwitchStyleSwitch(bool) override {}
-    void ApplyLanguage(TModuleRelay*) override {}
-    void BuildChannelFrames(TModuleRelay*) override {}
-    void FormShowMenu() override {}
-
 private:
     TEventLog& FLog;
-    QString FKorvanIP;
-    double FKorvanPort = 0;
-    bool FReconnexionAuto = false;
-    bool FLancerAuDemarrage = false;
-    bool FSwitchStyle = false;
-    int FLanguageIndex = -1;
-    QString FLang = QStringLiteral("en");
 };

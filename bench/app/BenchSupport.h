@@ -14,12 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#ifdef Q_OS_LINUX
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include "tests/common/NeverAcceptingListener.h"
 
 // A throw-away HOME; Apply() points this process's HOME and XDG folders at it.
 class TBenchHome {
@@ -118,44 +113,3 @@ inline TStats Stats(std::vector<double> _Values) {
     s.Mean = sum / static_cast<double>(n);
     return s;
 }
-
-#ifdef Q_OS_LINUX
-// A loopback listener that never completes a handshake: backlog 0 and one client already
-// queued, so Linux drops every further SYN and a connect hangs in SYN-SENT.
-class TNeverAcceptingListener {
-public:
-    TNeverAcceptingListener() {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        socklen_t len = sizeof(addr);
-        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            ::listen(FListen, 0) != 0 ||
-            ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            return;
-        }
-        FFiller = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (FFiller < 0 || ::connect(FFiller, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-            return;
-        }
-        Port = ntohs(addr.sin_port);
-    }
-    ~TNeverAcceptingListener() {
-        if (FFiller >= 0) {
-            ::close(FFiller);
-        }
-        if (FListen >= 0) {
-            ::close(FListen);
-        }
-    }
-    TNeverAcceptingListener(const TNeverAcceptingListener&) = delete;
-    TNeverAcceptingListener& operator=(const TNeverAcceptingListener&) = delete;
-
-    quint16 Port = 0;
-
-private:
-    int FListen = -1;
-    int FFiller = -1;
-};
-#endif

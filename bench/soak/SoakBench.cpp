@@ -21,7 +21,7 @@
 #include <QTcpSocket>
 
 #include "app/MainController.h"
-#include "app/MainView.h"
+#include "app/SettingsView.h"
 #include "bench/app/BenchSupport.h"
 #include "relay/TRelayList.h"
 #include "relay/hid/THidDeviceController.h"
@@ -30,49 +30,15 @@
 
 namespace {
 
-class TSoakView : public TMainView {
+class TSoakView : public TSettingsView {
 public:
-    QString IP;
-    double Port = -1;
-    bool Reconnect = true;
-    bool Lancer = false;
-    bool Style = false;
-    int LangIndex = 0;
-    QString LangCode;
     long ErrorCount = 0;
 
-    QString KorvanIP() const override { return IP; }
-    double KorvanPort() const override { return Port; }
-    bool ReconnexionAuto() const override { return Reconnect; }
-    QString Lang() const override { return LangCode; }
-    void SetKorvanIP(const QString& _Text) override { IP = _Text; }
-    void SetKorvanPort(double _Port) override { Port = _Port; }
-    void SetReconnexionAuto(bool _Checked) override { Reconnect = _Checked; }
-    void SetLancerAuDemarrage(bool _Checked) override { Lancer = _Checked; }
-    bool LancerAuDemarrage() const override { return Lancer; }
-    void SetSwitchStyle(bool _On) override { Style = _On; }
-    bool SwitchStyleOn() const override { return Style; }
-    void SetLanguageIndex(int _Index) override { LangIndex = _Index; }
-    int LanguageIndex() const override { return LangIndex; }
-    void SetLang(const QString& _Lang) override { LangCode = _Lang; }
-    void ShowChannelsPage() override {}
-    void SetVersionText(const QString&) override {}
-    void SetFolderText(const QString&) override {}
-    void SetSessionText(const QString&) override {}
-    void SetFlagImageIndex(int) override {}
-    void SetRelayLink(int, const QString&) override {}
-    void SetTimingIndicator(TLinkIndicatorColours) override {}
-    void SetConnectionCaption(const QString&) override {}
     void ShowWarning(const QString&) override { ++ErrorCount; }
     void ShowError(const QString& _Text, const QString& _Detail) override {
         ++ErrorCount;
         std::fprintf(stderr, "error: %s %s\n", qPrintable(_Text), qPrintable(_Detail));
     }
-    void SetStyleFolder(const QString&) override {}
-    void SwitchStyleSwitch(bool) override {}
-    void ApplyLanguage(TModuleRelay*) override {}
-    void BuildChannelFrames(TModuleRelay*) override {}
-    void FormShowMenu() override {}
 };
 
 int OpenDescriptors() {

@@ -4,7 +4,7 @@
 // cannot be written. The controller runs for real behind a small view, with simulated boards
 // and a loopback server written here so that it can misbehave at will.
 #include "app/MainController.h"
-#include "app/MainView.h"
+#include "app/SettingsView.h"
 
 #include <algorithm>
 #include <functional>
@@ -35,49 +35,15 @@ namespace {
 
 constexpr int WaitMs = 5000; // bounded; a healthy run needs a fraction of it
 
-class TFaultView : public TMainView {
+class TFaultView : public TSettingsView {
 public:
-    QString IP;
-    double Port = -1;
-    bool Reconnect = false;
-    bool Lancer = false;
-    bool Style = false;
-    int LangIndex = 0;
-    QString LangCode;
     QStringList Warnings;
     QStringList Errors;
 
-    QString KorvanIP() const override { return IP; }
-    double KorvanPort() const override { return Port; }
-    bool ReconnexionAuto() const override { return Reconnect; }
-    QString Lang() const override { return LangCode; }
-    void SetKorvanIP(const QString& _Text) override { IP = _Text; }
-    void SetKorvanPort(double _Port) override { Port = _Port; }
-    void SetReconnexionAuto(bool _Checked) override { Reconnect = _Checked; }
-    void SetLancerAuDemarrage(bool _Checked) override { Lancer = _Checked; }
-    bool LancerAuDemarrage() const override { return Lancer; }
-    void SetSwitchStyle(bool _On) override { Style = _On; }
-    bool SwitchStyleOn() const override { return Style; }
-    void SetLanguageIndex(int _Index) override { LangIndex = _Index; }
-    int LanguageIndex() const override { return LangIndex; }
-    void SetLang(const QString& _Lang) override { LangCode = _Lang; }
-    void ShowChannelsPage() override {}
-    void SetVersionText(const QString&) override {}
-    void SetFolderText(const QString&) override {}
-    void SetSessionText(const QString&) override {}
-    void SetFlagImageIndex(int) override {}
-    void SetRelayLink(int, const QString&) override {}
-    void SetTimingIndicator(TLinkIndicatorColours) override {}
-    void SetConnectionCaption(const QString&) override {}
     void ShowWarning(const QString& _Text) override { Warnings << _Text; }
     void ShowError(const QString& _Text, const QString& _Detail) override {
         Errors << _Text + QStringLiteral(" | ") + _Detail;
     }
-    void SetStyleFolder(const QString&) override {}
-    void SwitchStyleSwitch(bool) override {}
-    void ApplyLanguage(TModuleRelay*) override {}
-    void BuildChannelFrames(TModuleRelay*) override {}
-    void FormShowMenu() override {}
 };
 
 // A timing server that does what the test says: it keeps every accepted client, newest last.
@@ -165,7 +131,7 @@ protected:
                          });
         Controller->FormCreate();
         ASSERT_FALSE(Controller->Terminated());
-        ASSERT_TRUE(View.Reconnect); // automatic reconnection is on by default
+        ASSERT_TRUE(View.ReconnexionAuto()); // automatic reconnection is on by default
     }
 
     void TearDown() override {
