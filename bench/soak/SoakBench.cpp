@@ -1,8 +1,9 @@
 // An accelerated race day: the controller with simulated boards against a loopback timing
 // server that pushes lines as fast as the link takes them. 10^7 feed lines carrying 10^4 flag
 // changes, a board unplugged and plugged back every 50 changes, a second one every 500, the
-// server dropping the link every 1000. Resident memory and open descriptors are sampled from
-// start to end; both must stay flat once the first changes have warmed the allocator up.
+// server dropping the link every 1000. Resident memory, the live heap and open descriptors are
+// sampled from start to end; all must stay flat once the first changes have warmed the
+// allocator up.
 //
 //   marnox_soak_bench [LINES [CHANGES [PLUG_EVERY]]]   (PLUG_EVERY 0: the boards stay put)
 #include <cstdio>
@@ -19,6 +20,10 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app/MainController.h"
 #include "app/SettingsView.h"
@@ -56,10 +61,22 @@ qint64 FolderBytes(const QString& _Folder) {
     return total;
 }
 
+// Bytes the allocator has handed out and not had back: live objects, without the pages a
+// freed block leaves touched (which RSS counts). -1 where the C library does not tell.
+long LiveHeapKiB() {
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+#else
+    return -1;
+#endif
+}
+
 struct TSample {
     long Changes;
     long long Lines;
     long RssKiB;
+    long HeapKiB;
     int Fds;
     qint64 DbBytes;
     double Seconds;
@@ -162,12 +179,14 @@ int main(int argc, char** argv) {
     long reports = 0;
     int flag = 4; // READY: the state at start
     const auto sample = [&](long _Changes) {
-        samples.push_back({_Changes, received, StatusKiB(0, "VmRSS"), OpenDescriptors(),
-                           FolderBytes(controller.RepAppData()), clock.elapsed() / 1000.0});
+        samples.push_back({_Changes, received, StatusKiB(0, "VmRSS"), LiveHeapKiB(),
+                           OpenDescriptors(), FolderBytes(controller.RepAppData()),
+                           clock.elapsed() / 1000.0});
         const TSample& s = samples.back();
-        std::printf("%8ld changes %11lld lines  RSS %7ld KiB  fds %3d  data %7lld B  %7.1f s\n",
-                    s.Changes, s.Lines, s.RssKiB, s.Fds, static_cast<long long>(s.DbBytes),
-                    s.Seconds);
+        std::printf("%8ld changes %11lld lines  RSS %7ld KiB  heap %6ld KiB  fds %3d  data %7lld B"
+                    "  %7.1f s\n",
+                    s.Changes, s.Lines, s.RssKiB, s.HeapKiB, s.Fds,
+                    static_cast<long long>(s.DbBytes), s.Seconds);
         std::fflush(stdout);
     };
     sample(0);
@@ -230,6 +249,8 @@ int main(int argc, char** argv) {
                 view.ErrorCount, last.Seconds, received / last.Seconds);
     std::printf("RSS: start %ld KiB, after warm-up %ld KiB, end %ld KiB, max %ld KiB\n",
                 samples[0].RssKiB, warm.RssKiB, last.RssKiB, maxRss);
+    std::printf("live heap: start %ld KiB, after warm-up %ld KiB, end %ld KiB\n",
+                samples[0].HeapKiB, warm.HeapKiB, last.HeapKiB);
     std::printf("fds: start %d, after warm-up %d, end %d, max %d\n", samples[0].Fds, warm.Fds,
                 last.Fds, maxFds);
     controller.FormClose();
