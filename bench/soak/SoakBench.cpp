@@ -61,8 +61,9 @@ qint64 FolderBytes(const QString& _Folder) {
     return total;
 }
 
-// Bytes the allocator has handed out and not had back: live objects, without the pages a
-// freed block leaves touched (which RSS counts). -1 where the C library does not tell.
+// Bytes the allocator has handed out and not had back (its small per-thread caches count as
+// handed out): live objects, without the pages freed blocks leave touched, which RSS counts.
+// -1 where the C library does not tell.
 long LiveHeapKiB() {
 #ifdef __GLIBC__
     const struct mallinfo2 info = mallinfo2();
