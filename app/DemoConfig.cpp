@@ -1,6 +1,6 @@
 #include "app/DemoConfig.h"
 
-#include "relay/RaceTypes.h"
+#include "common/RaceTypes.h"
 #include "storage/TDM1.h"
 
 namespace {

@@ -3,12 +3,12 @@ include(GoogleTest)
 
 # marnox_add_test(NAME SOURCES a.cpp b.cpp LIBS extra [GUI])
 # Links the core (or the UI library with GUI) and our test main; runs with a pinned locale,
-# the offscreen platform and a private HOME (see tests/common/TestMain.cpp).
+# the offscreen platform and a private HOME (see tests/support/TestMain.cpp).
 function(marnox_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
-    target_link_libraries(${name} PRIVATE marnox_ui marnox_test_main_gui)
+    target_link_libraries(${name} PRIVATE marnox_ui marnox_core marnox_test_main_gui)
   else()
     target_link_libraries(${name} PRIVATE marnox_core marnox_test_main)
   endif()

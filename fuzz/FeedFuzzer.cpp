@@ -18,11 +18,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/Cp1252.h"
-#include "app/FeedLineReader.h"
-#include "app/RaceInformation.h"
+#include "feed/Cp1252.h"
+#include "feed/FeedLineReader.h"
+#include "feed/TRaceInformation.h"
 #include "fuzz/FuzzSupport.h"
-#include "tests/app/PlainLineList.h"
+#include "tests/feed/PlainLineList.h"
 
 namespace {
 

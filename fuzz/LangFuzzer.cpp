@@ -11,8 +11,8 @@
 #include <QString>
 #include <QStringDecoder>
 
-#include "app/Lang.h"
 #include "fuzz/FuzzSupport.h"
+#include "presentation/TLang.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "tools/DemoRace.h"
+#include "feedserver/TDemoRace.h"
 
 namespace {
 

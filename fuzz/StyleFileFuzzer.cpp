@@ -9,8 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/StyleFile.h"
 #include "fuzz/FuzzSupport.h"
+#include "presentation/TStyleFile.h"
 
 namespace {
 

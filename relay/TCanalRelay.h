@@ -12,7 +12,7 @@
 
 #include <QString>
 
-#include "relay/RaceTypes.h"
+#include "common/RaceTypes.h"
 #include "relay/TRelayTimer.h"
 
 class TDM1;

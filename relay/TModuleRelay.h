@@ -14,7 +14,7 @@
 #include <QString>
 #include <QVarLengthArray>
 
-#include "relay/RaceTypes.h"
+#include "common/RaceTypes.h"
 #include "relay/TCanalRelay.h"
 
 class TDM1;

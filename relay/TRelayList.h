@@ -21,7 +21,7 @@
 #include <QObject>
 #include <QString>
 
-#include "relay/RaceTypes.h"
+#include "common/RaceTypes.h"
 #include "relay/TModuleRelay.h"
 
 class TDM1;

@@ -9,7 +9,7 @@
 #include <sqlite3.h>
 
 #include "storage/SqlText.h"
-#include "storage/StorageError.h"
+#include "storage/TStorageError.h"
 
 TDM1* DM1 = nullptr;
 

@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-#include "storage/StorageError.h"
+#include "storage/TStorageError.h"
 
 TVersioning::TVersioning(TResourceLoader _Resources)
     : FResources(std::move(_Resources)), FVersion(GetVersionNumbers()), FCurrent(GetAppVersion()) {

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "storage/StorageError.h"
+#include "storage/TStorageError.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN

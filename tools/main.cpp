@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <QTime>
 
-#include "tools/DemoRace.h"
-#include "tools/FeedRecording.h"
-#include "tools/FeedScript.h"
-#include "tools/FeedServer.h"
+#include "feedserver/TDemoRace.h"
+#include "feedserver/TFeedRecording.h"
+#include "feedserver/TFeedScript.h"
+#include "feedserver/TFeedServer.h"
 
 namespace {
 

@@ -2,9 +2,8 @@
 
 #include <QLabel>
 
-#include "app/Lang.h"
-#include "app/LangEngine.h"
-#include "app/MainWindow.h"
+#include "presentation/TLang.h"
+#include "presentation/TLangEngine.h"
 #include "relay/TCanalRelay.h"
 #include "relay/TModuleRelay.h"
 #include "ui/TExitEdit.h"
@@ -12,6 +11,7 @@
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
 #include "ui/TToggleSwitch.h"
+#include "ui/TfrmMainFMX.h"
 #include "ui/WindowLanguage.h"
 
 namespace {

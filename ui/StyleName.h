@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/StyleFile.h"
+#include "presentation/TStyleFile.h"
 
 inline void SetStyleName(QWidget* _Widget, const QString& _StyleName) {
     _Widget->setProperty(StyleNameProperty, NormaliseStyleName(_StyleName));

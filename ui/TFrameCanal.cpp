@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "app/Lang.h"
-#include "app/LangEngine.h"
+#include "presentation/TLang.h"
+#include "presentation/TLangEngine.h"
 #include "relay/TCanalRelay.h"
 #include "ui/Fonts.h"
 #include "ui/HandlerGuard.h"

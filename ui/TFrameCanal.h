@@ -10,7 +10,7 @@
 
 #include <QWidget>
 
-#include "relay/RaceTypes.h"
+#include "common/RaceTypes.h"
 
 class QLabel;
 class TCanalRelay;

@@ -11,7 +11,7 @@
 
 #include <QWidget>
 
-#include "relay/RaceTypes.h"
+#include "common/RaceTypes.h"
 
 class QButtonGroup;
 class QLabel;

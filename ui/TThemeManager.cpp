@@ -2,9 +2,9 @@
 
 #include <QDir>
 
-#include "app/MainWindow.h"
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TShapeRect.h"
+#include "ui/TfrmMainFMX.h"
 
 const QString TThemeManager::LightStyle = QStringLiteral("GrayLite.style");
 const QString TThemeManager::DarkStyle = QStringLiteral("GrayDark.style");

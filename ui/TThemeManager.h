@@ -18,7 +18,7 @@
 #include <QObject>
 #include <QString>
 
-#include "app/StyleFile.h"
+#include "presentation/TStyleFile.h"
 
 class TfrmMainFMX;
 

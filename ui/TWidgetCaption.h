@@ -10,7 +10,7 @@
 
 #include <QObject>
 
-#include "app/LangEngine.h"
+#include "presentation/TLangEngine.h"
 
 class QWidget;
 

@@ -2,10 +2,9 @@
 
 #include <QPushButton>
 
-#include "app/Lang.h"
-#include "app/LangEngine.h"
-#include "app/MainWindow.h"
-#include "app/TimingLink.h"
+#include "feed/TTimingLink.h"
+#include "presentation/TLang.h"
+#include "presentation/TLangEngine.h"
 #include "relay/TModuleRelay.h"
 #include "storage/Utils.h"
 #include "ui/ChannelFrames.h"
@@ -14,6 +13,7 @@
 #include "ui/TFrameCanal.h"
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TWidgetCaption.h"
+#include "ui/TfrmMainFMX.h"
 
 namespace {
 

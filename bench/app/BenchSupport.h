@@ -14,7 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "tests/common/NeverAcceptingListener.h"
+#include "tests/support/NeverAcceptingListener.h"
 
 // A throw-away HOME; Apply() points this process's HOME and XDG folders at it.
 class TBenchHome {

@@ -27,14 +27,14 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "app/EventLog.h"
-#include "app/HeadlessView.h"
-#include "app/LineBuffer.h"
-#include "app/MainController.h"
+#include "app/TEventLog.h"
+#include "app/THeadlessView.h"
+#include "app/TMainController.h"
 #include "bench/app/BenchSupport.h"
+#include "feed/TLineBuffer.h"
 #include "relay/TRelayList.h"
+#include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
-#include "relay/hid/TSimulatedBoardSource.h"
 #include "storage/TDM1.h"
 
 namespace {

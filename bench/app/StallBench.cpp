@@ -18,12 +18,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "app/EventLog.h"
-#include "app/HeadlessView.h"
-#include "app/MainController.h"
+#include "app/TEventLog.h"
+#include "app/THeadlessView.h"
+#include "app/TMainController.h"
 #include "bench/app/BenchSupport.h"
+#include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
-#include "relay/hid/TSimulatedBoardSource.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <benchmark/benchmark.h>
 
 #include "relay/TRelayList.h"
+#include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidChangeNotifier.h"
 #include "relay/hid/THidDeviceController.h"
 #include "relay/hid/THidEnumeratedSource.h"
-#include "relay/hid/TSimulatedBoardSource.h"
 #include "storage/TDM1.h"
 
 namespace {

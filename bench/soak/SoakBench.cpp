@@ -25,12 +25,12 @@
 #include <malloc.h>
 #endif
 
-#include "app/MainController.h"
-#include "app/SettingsView.h"
+#include "app/TMainController.h"
+#include "app/TSettingsView.h"
 #include "bench/app/BenchSupport.h"
 #include "relay/TRelayList.h"
+#include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
-#include "relay/hid/TSimulatedBoardSource.h"
 #include "storage/Utils.h"
 
 namespace {

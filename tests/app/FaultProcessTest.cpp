@@ -17,7 +17,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
-#include "app/MainController.h"
+#include "app/TMainController.h"
 #include "storage/AppVersion.h"
 #include "storage/TDM1.h"
 

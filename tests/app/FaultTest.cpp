@@ -3,8 +3,8 @@
 // that come and go at bad moments, a database interrupted by kill -9 and a data folder that
 // cannot be written. The controller runs for real behind a small view, with simulated boards
 // and a loopback server written here so that it can misbehave at will.
-#include "app/MainController.h"
-#include "app/SettingsView.h"
+#include "app/TMainController.h"
+#include "app/TSettingsView.h"
 
 #include <algorithm>
 #include <functional>
@@ -26,8 +26,8 @@
 #include "relay/TCanalRelay.h"
 #include "relay/TModuleRelay.h"
 #include "relay/TRelayList.h"
+#include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
-#include "relay/hid/TSimulatedBoardSource.h"
 #include "storage/Utils.h"
 #include "tests/relay/RelayModelSupport.h"
 

@@ -1,7 +1,7 @@
 // What the fronts share: the command line and the event log's lines.
-#include "app/CommandLine.h"
-#include "app/EventLog.h"
-#include "app/HeadlessView.h"
+#include "app/TCommandLine.h"
+#include "app/TEventLog.h"
+#include "app/THeadlessView.h"
 
 #include <cstdio>
 #include <ostream>

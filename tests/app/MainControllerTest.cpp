@@ -2,8 +2,8 @@
 // the current board through arrivals and removals, and errors stopped at the handlers. Real
 // settings files and databases under the test's private HOME; simulated boards through a real
 // HID controller; a real listener on 127.0.0.1 where a connection is needed.
-#include "app/MainController.h"
-#include "app/MainView.h"
+#include "app/TMainController.h"
+#include "app/TMainView.h"
 
 #include <functional>
 #include <memory>
@@ -24,8 +24,8 @@
 
 #include "relay/TModuleRelay.h"
 #include "relay/TRelayList.h"
+#include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
-#include "relay/hid/TSimulatedBoardSource.h"
 #include "storage/AppVersion.h"
 #include "storage/Utils.h"
 

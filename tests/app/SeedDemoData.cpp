@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "app/DemoConfig.h"
-#include "app/MainController.h"
+#include "app/TMainController.h"
 #include "storage/AppVersion.h"
 #include "storage/TDM1.h"
 

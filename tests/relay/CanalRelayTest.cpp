@@ -9,9 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "RelayModelSupport.h"
 #include "relay/TCanalRelay.h"
 #include "relay/TModuleRelay.h"
+#include "tests/relay/RelayModelSupport.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

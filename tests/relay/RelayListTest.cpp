@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "HidTestRig.h"
-#include "RelayModelSupport.h"
 #include "relay/TRelayList.h"
+#include "tests/relay/RelayModelSupport.h"
+#include "tests/support/HidTestRig.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

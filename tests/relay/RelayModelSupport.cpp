@@ -1,4 +1,4 @@
-#include "RelayModelSupport.h"
+#include "tests/relay/RelayModelSupport.h"
 
 #include <QCoreApplication>
 #include <SQLiteCpp/Statement.h>

@@ -12,8 +12,8 @@
 
 #include "relay/TCanalRelay.h"
 #include "relay/TRelayTimer.h"
+#include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
-#include "relay/hid/TSimulatedBoardSource.h"
 #include "storage/TDM1.h"
 
 // A new configuration database with the program's schema.

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "HidTestRig.h"
 #include "relay/RelayProtocol.h"
+#include "tests/support/HidTestRig.h"
 
 namespace {
 

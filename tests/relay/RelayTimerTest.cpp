@@ -2,8 +2,8 @@
 // runs as a chain.
 #include <gtest/gtest.h>
 
-#include "RelayModelSupport.h"
 #include "relay/TRelayTimer.h"
+#include "tests/relay/RelayModelSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 
 #include "relay/RelayProtocol.h"
+#include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
-#include "relay/hid/TSimulatedBoardSource.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

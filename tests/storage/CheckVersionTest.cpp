@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "StorageTestSupport.h"
-#include "storage/StorageError.h"
 #include "storage/TDM1.h"
+#include "storage/TStorageError.h"
+#include "tests/storage/StorageTestSupport.h"
 
 using ::testing::ElementsAre;
 

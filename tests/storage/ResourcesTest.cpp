@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "StorageTestSupport.h"
 #include "storage/TVersioning.h"
+#include "tests/storage/StorageTestSupport.h"
 
 using ::testing::ElementsAre;
 

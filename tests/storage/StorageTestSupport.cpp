@@ -1,4 +1,4 @@
-#include "StorageTestSupport.h"
+#include "tests/storage/StorageTestSupport.h"
 
 #include <QFile>
 #include <SQLiteCpp/Statement.h>

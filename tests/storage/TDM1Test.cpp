@@ -9,10 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "StorageTestSupport.h"
 #include "storage/SqlText.h"
-#include "storage/StorageError.h"
 #include "storage/TDM1.h"
+#include "storage/TStorageError.h"
+#include "tests/storage/StorageTestSupport.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "StorageTestSupport.h"
-#include "storage/StorageError.h"
+#include "storage/TStorageError.h"
 #include "storage/TVersioning.h"
+#include "tests/storage/StorageTestSupport.h"
 
 using ::testing::ElementsAre;
 

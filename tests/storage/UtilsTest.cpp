@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/AppVersion.h"
-#include "storage/StorageError.h"
+#include "storage/TStorageError.h"
 #include "storage/Utils.h"
 
 using ::testing::ElementsAre;

@@ -13,8 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "PanelRig.h"
 #include "relay/TCanalRelay.h"
+#include "tests/ui/PanelRig.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TExitEdit.h"
 #include "ui/TExpander.h"

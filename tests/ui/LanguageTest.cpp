@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "PanelRig.h"
-#include "app/TimingLink.h"
+#include "feed/TTimingLink.h"
 #include "storage/Utils.h"
+#include "tests/ui/PanelRig.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TExitEdit.h"
 #include "ui/TExpander.h"

@@ -21,8 +21,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/MainWindow.h"
-#include "app/TimingLink.h"
+#include "feed/TTimingLink.h"
 #include "ui/TGlyphImage.h"
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TGroupBox.h"
@@ -30,6 +29,7 @@
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
 #include "ui/TWindowButton.h"
+#include "ui/TfrmMainFMX.h"
 
 namespace {
 

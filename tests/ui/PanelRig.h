@@ -10,11 +10,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/Lang.h"
-#include "app/LangEngine.h"
-#include "app/MainWindow.h"
+#include "presentation/TLang.h"
+#include "presentation/TLangEngine.h"
 #include "relay/TModuleRelay.h"
 #include "tests/relay/RelayModelSupport.h"
+#include "ui/TfrmMainFMX.h"
 
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& _Text, std::ostream* _Out) {

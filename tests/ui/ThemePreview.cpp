@@ -14,18 +14,18 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 
-#include "app/MainWindow.h"
-#include "app/StyleFolder.h"
-#include "app/TimingLink.h"
+#include "feed/TTimingLink.h"
+#include "presentation/StyleFolder.h"
 #include "relay/TCanalRelay.h"
 #include "relay/TModuleRelay.h"
+#include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
-#include "relay/hid/TSimulatedBoardSource.h"
 #include "storage/TDM1.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
 #include "ui/TThemeManager.h"
+#include "ui/TfrmMainFMX.h"
 #include "ui/WindowLanguage.h"
 
 namespace {

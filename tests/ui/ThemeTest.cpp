@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "PanelRig.h"
-#include "app/StyleFolder.h"
+#include "presentation/StyleFolder.h"
+#include "tests/ui/PanelRig.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TExpander.h"
 #include "ui/TFrameCanal.h"

@@ -6,11 +6,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/MainWindow.h"
 #include "ui/SvgPaint.h"
 #include "ui/TGlyphImage.h"
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TToggleSwitch.h"
+#include "ui/TfrmMainFMX.h"
 
 namespace {
 

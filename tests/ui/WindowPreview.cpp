@@ -8,10 +8,10 @@
 #include <QPropertyAnimation>
 #include <cstdio>
 
-#include "app/MainWindow.h"
-#include "app/TimingLink.h"
+#include "feed/TTimingLink.h"
 #include "ui/SvgPaint.h"
 #include "ui/TShapeRect.h"
+#include "ui/TfrmMainFMX.h"
 
 namespace {
 bool Save(QWidget& _Widget, const QString& _Path) {

@@ -1,0 +1,140 @@
+#include "app/TCommandLine.h"
+
+namespace {
+
+const QString HeadlessName = QStringLiteral("headless");
+const QString DemoName = QStringLiteral("demo");
+const QString SimulateName = QStringLiteral("simulate-board");
+const QString DataDirName = QStringLiteral("data-dir");
+const QString HostName = QStringLiteral("host");
+const QString PortName = QStringLiteral("port");
+const QString RecordName = QStringLiteral("record");
+
+constexpr auto Description = R"(Race flags from the timing software to USB relay boards.
+
+Without --headless the program opens its window. Headless, it writes one event a line on
+standard output (time, kind, fields; TAB-separated) and ends on SIGINT or SIGTERM after the
+normal shutdown (relay configuration saved, settings written, connection closed).)";
+
+} // namespace
+
+void AddProgramOptions(QCommandLineParser& _Parser) {
+    _Parser.setApplicationDescription(QString::fromUtf8(Description));
+    _Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    _Parser.addHelpOption();
+    _Parser.addVersionOption();
+    _Parser.addOptions({
+        {HeadlessName, QStringLiteral("No window: the event log on standard output.")},
+        {DemoName,
+         QStringLiteral("Start the built-in race-feed server on 127.0.0.1, plug in one simulated "
+                        "board (DEMO1) and connect to it. Headless, the program ends with the "
+                        "race (about 30 s). Without --data-dir the demo runs on a temporary "
+                        "data folder with a demo configuration; the settings are not written.")},
+        {SimulateName,
+         QStringLiteral("Plug in a simulated relay board with identifier ID (1 to 5 "
+                        "characters); repeatable."),
+         QStringLiteral("ID")},
+        {DataDirName, QStringLiteral("Data folder for this run (not stored)."),
+         QStringLiteral("DIR")},
+        {HostName, QStringLiteral("Address of the timing software for this run (not stored)."),
+         QStringLiteral("ADDR")},
+        {PortName, QStringLiteral("Port of the timing software for this run (not stored)."),
+         QStringLiteral("N")},
+        {RecordName,
+         QStringLiteral("Append every line received from the timing software, with its arrival "
+                        "time, to FILE (marnox-feed --replay FILE plays it back)."),
+         QStringLiteral("FILE")},
+    });
+}
+
+bool IsValidBoardId(const QString& _Id) {
+    if (_Id.isEmpty() || _Id.size() > 5) {
+        return false;
+    }
+    for (const QChar c : _Id) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TCommandLine ParseCommandLine(const QStringList& _Arguments) {
+    TCommandLine line;
+    QCommandLineParser parser;
+    AddProgramOptions(parser);
+    if (!parser.parse(_Arguments)) {
+        line.Error = parser.errorText();
+        return line;
+    }
+    line.Help = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+    line.Version = parser.isSet(QStringLiteral("version"));
+    line.Headless = parser.isSet(HeadlessName);
+    line.Demo = parser.isSet(DemoName);
+    if (!parser.positionalArguments().isEmpty()) {
+        line.Error =
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);
+        return line;
+    }
+    for (const QString& id : parser.values(SimulateName)) {
+        if (!IsValidBoardId(id)) {
+            line.Error = QStringLiteral("--simulate-board wants 1 to 5 printable characters "
+                                        "without spaces, not '%1'.")
+                             .arg(id);
+            return line;
+        }
+        line.SimulatedBoards.append(id);
+    }
+    const auto single = [&](const QString& _Name) -> std::optional<QString> {
+        if (!parser.isSet(_Name)) {
+            return std::nullopt;
+        }
+        const QStringList values = parser.values(_Name);
+        if (values.size() > 1) {
+            line.Error = QStringLiteral("--%1 is given more than once.").arg(_Name);
+        }
+        return values.constLast();
+    };
+    line.DataDir = single(DataDirName);
+    line.Host = single(HostName);
+    line.Record = single(RecordName);
+    if (const std::optional<QString> port = single(PortName)) {
+        bool ok = false;
+        const uint n = port->toUInt(&ok, 10);
+        if (!ok || n > 65535) {
+            line.Error =
+                QStringLiteral("--port wants a number from 0 to 65535, not '%1'.").arg(*port);
+        } else {
+            line.Port = static_cast<quint16>(n);
+        }
+    }
+    if (line.DataDir && line.DataDir->isEmpty()) {
+        line.Error = QStringLiteral("--data-dir wants a folder.");
+    }
+    if (line.Record && line.Record->isEmpty()) {
+        line.Error = QStringLiteral("--record wants a file.");
+    }
+    if (line.Demo && (line.Host || line.Port)) {
+        line.Error = QStringLiteral("--demo connects to its own feed: no --host or --port.");
+    }
+    return line;
+}
+
+bool DisplayAvailable(QString* _Reason) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(_Reason);
+    return true;
+#else
+    // A display that is named but cannot be reached is told by the toolkit when the window
+    // front starts (see the program's entry); here only its absence is caught.
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        return true;
+    }
+    if (_Reason != nullptr) {
+        *_Reason = QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+    }
+    return false;
+#endif
+}

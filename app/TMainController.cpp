@@ -1,0 +1,424 @@
+#include "app/TMainController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include <QDir>
+
+#include "app/TMainView.h"
+#include "presentation/TLang.h"
+#include "relay/TModuleRelay.h"
+#include "relay/TRelayList.h"
+#include "relay/hid/THidDeviceController.h"
+#include "storage/Utils.h"
+
+namespace {
+
+const QString TrueText = QStringLiteral("-1");
+const QString FalseText = QStringLiteral("0");
+
+QString BoolText(bool _Value) {
+    return _Value ? TrueText : FalseText;
+}
+
+// A value that cannot be read counts as missing: its default applies, nothing is reported.
+QString ReadSetting(const QString& _Name) {
+    try {
+        return ReadRegistry(_Name);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QString HostPort(const QString& _Host, quint16 _Port) {
+    return _Host + u':' + QString::number(_Port);
+}
+
+QString ExceptionText(const std::exception& _Error) {
+    return QString::fromUtf8(_Error.what());
+}
+
+} // namespace
+
+bool ReadBoolSetting(const QString& _Text, bool _Default) {
+    bool isNumber = false;
+    const double n = _Text.toDouble(&isNumber);
+    if (isNumber && std::isfinite(n)) {
+        return n != 0.0;
+    }
+    if (_Text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    if (_Text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    return _Default;
+}
+
+double ReadPortSetting(const QString& _Text, double _Default) {
+    bool ok = false;
+    const qlonglong n = _Text.toLongLong(&ok, 10);
+    if (!ok) {
+        return _Default;
+    }
+    return static_cast<double>(std::clamp<qlonglong>(n, 0, 65535));
+}
+
+QString SettleDataFolder(const QString& _Stored, const QString& _Default) {
+    // A lone separator is the root of the drive (or of the whole system): never the data
+    // folder. Both spellings count, so a value carried over from the other system does too.
+    QString folder = _Stored;
+    if (folder.isEmpty() || folder == QLatin1String("\\") || folder == QLatin1String("/")) {
+        folder = _Default;
+    }
+    if (!folder.endsWith(QDir::separator())) {
+        folder += QDir::separator();
+    }
+    return folder;
+}
+
+QString VersionTextOf(const QString& _FileVersion) {
+    return _FileVersion.startsWith(QLatin1String("0.")) ? _FileVersion + QStringLiteral(" BETA")
+                                                        : _FileVersion;
+}
+
+TMainController::TMainController(TMainView& _View, TMainControllerOptions _Options,
+                                 QObject* _Parent)
+    : QObject(_Parent), FView(_View), FOptions(std::move(_Options)), FLink(_View) {
+    connect(&FLink, &TTimingLink::ButtonCaptionChanged, this,
+            [this](const QString& _Caption) { FView.SetConnectionCaption(_Caption); });
+    connect(&FLink, &TTimingLink::IndicatorChanged, this, &TMainController::SetIndicator);
+    connect(&FLink, &TTimingLink::ShowFailureMessage, this,
+            [this](const QString& _Text) { FView.ShowWarning(_Text); });
+    connect(&FLink, &TTimingLink::ClearRaceDisplay, this, &TMainController::ClearRaceDisplay);
+    connect(&FLink, &TTimingLink::LinkConnected, this, [this](const QString& _Host, quint16 _Port) {
+        Q_EMIT Event(QStringLiteral("link"), {QStringLiteral("connected"), HostPort(_Host, _Port)});
+    });
+    connect(&FLink, &TTimingLink::LinkDisconnected, this,
+            [this](const QString& _Host, quint16 _Port) {
+                Q_EMIT Event(QStringLiteral("link"),
+                             {QStringLiteral("disconnected"), HostPort(_Host, _Port)});
+            });
+    connect(&FLink, &TTimingLink::LinkFailed, this, [this](const QString& _Host, quint16 _Port) {
+        Q_EMIT Event(QStringLiteral("link"), {QStringLiteral("failed"), HostPort(_Host, _Port)});
+    });
+    connect(&FLink, &TTimingLink::LineReceived, this, [this](const QString& _Line) {
+        if (FRaceInformation) {
+            FRaceInformation->ListBCE().Append(_Line);
+        }
+    });
+}
+
+TMainController::~TMainController() {
+    FormDestroy();
+}
+
+TEtatCourse TMainController::CurrentRaceFlag() const {
+    return FRaceInformation ? FRaceInformation->CurrentRaceFlag() : ecNull;
+}
+
+void TMainController::FormCreate() {
+    if (FCreated) {
+        return;
+    }
+    FCreated = true;
+
+    // 1-2. The data folder and its style folder.
+    FStoredRepAppData = SettleDataFolder(ReadSetting(QStringLiteral("Path")), DefaultDataFolder());
+    FRepAppData =
+        FOptions.DataDir
+            ? SettleDataFolder(QDir::cleanPath(QDir().absoluteFilePath(*FOptions.DataDir)),
+                               DefaultDataFolder())
+            : FStoredRepAppData;
+    FStyleFolder = FRepAppData + QStringLiteral("Styles") + QDir::separator();
+    FView.SetStyleFolder(FStyleFolder);
+
+    // 3. The two check labels (no handler runs).
+    FView.SetReconnexionAuto(ReadBoolSetting(ReadSetting(QStringLiteral("ReconnexionAuto")), true));
+    FView.SetLancerAuDemarrage(
+        ReadBoolSetting(ReadSetting(QStringLiteral("LancerAuDemarrage")), true));
+
+    // 4. The channels page.
+    FView.ShowChannelsPage();
+
+    // 5-6. Address and port of the timing software.
+    const QString ip = ReadSetting(QStringLiteral("KorvanIP"));
+    FStoredKorvanIP = ip.isEmpty() ? DefaultKorvanIP : ip;
+    FView.SetKorvanIP(FOptions.Host.value_or(FStoredKorvanIP));
+    FStoredKorvanPort =
+        ReadPortSetting(ReadSetting(QStringLiteral("KorvanPort")), DefaultKorvanPort);
+    FView.SetKorvanPort(FOptions.Port ? static_cast<double>(*FOptions.Port) : FStoredKorvanPort);
+
+    // 7. The version text.
+    ShowVersion();
+
+    // 8. The database; a failure ends the program once start-up is through.
+    CreateDataModule();
+
+    // 9. The line buffer and the race state.
+    FRaceInformation = std::make_unique<TRaceInformation>();
+    ConnectRaceInformation();
+    FView.SetFlagImageIndex(-1);
+
+    // 10. Not connected.
+    SetIndicator(false);
+    FView.SetFolderText(QString());
+    FView.SetSessionText(QString());
+
+    // 11. The relay list. Not on a database that failed: boards load their configuration
+    // from it, and the program is ending anyway.
+    if (!FTerminated) {
+        CreateRelayList();
+    }
+
+    // 12-13. The timers.
+    FRaceInformation->Start();
+    FLink.UpdateReconnectTimer();
+
+    // 14. The theme.
+    FView.SetSwitchStyle(ReadBoolSetting(ReadSetting(QStringLiteral("Style")), false));
+    SwitchStyleSwitch();
+
+    // 15. The language: "fr" or "en" as stored, "en" for anything else, so the combo box
+    // always has an item and FLang always has a list in the tables.
+    FLang = LangFromSetting(ReadSetting(QStringLiteral("Lang")));
+    FView.SetLanguageIndex(LangToIndex(FLang));
+    cbLanguageChange();
+}
+
+void TMainController::ShowVersion() {
+    FCurrentVersion = VersionTextOf(GetAppVersion());
+    FView.SetVersionText(FCurrentVersion);
+}
+
+void TMainController::CreateDataModule() {
+    try {
+        FDM = std::make_unique<TDM1>(FRepAppData, FOptions.DMOptions);
+        DM1 = FDM.get();
+        FDM->CheckVersion(FCurrentVersion);
+        FDM->OpenDataset();
+    } catch (const std::exception& e) {
+        FDM.reset();
+        DM1 = nullptr;
+        FTerminated = true;
+        FView.ShowError(DatabaseErrorText, ExceptionText(e));
+    } catch (...) {
+        FDM.reset();
+        DM1 = nullptr;
+        FTerminated = true;
+        FView.ShowError(DatabaseErrorText);
+    }
+}
+
+void TMainController::ConnectRaceInformation() {
+    TRaceInformation* race = FRaceInformation.get();
+    connect(race, &TRaceInformation::FolderText, this,
+            [this](const QString& _Text) { FView.SetFolderText(_Text); });
+    connect(race, &TRaceInformation::SessionText, this,
+            [this](const QString& _Text) { FView.SetSessionText(_Text); });
+    connect(race, &TRaceInformation::FlagImageIndex, this,
+            [this](int _Index) { FView.SetFlagImageIndex(_Index); });
+    connect(race, &TRaceInformation::RaceInformationParsed, this,
+            [this](const QString& _Folder, const QString& _Session, const QString& _Flag,
+                   TEtatCourse _Etat) {
+                FPreviousFlag = FLastParsedFlag;
+                FLastParsedFlag = _Etat;
+                Q_EMIT Event(QStringLiteral("race"), {_Folder, _Session, _Flag,
+                                                      QString::fromLatin1(EtatCourseName(_Etat))});
+            });
+    connect(race, &TRaceInformation::CheckAction, this, &TMainController::OnCheckAction);
+}
+
+void TMainController::OnCheckAction(TEtatCourse _Etat) {
+    Q_EMIT Event(QStringLiteral("state"), {QString::fromLatin1(EtatCourseName(FPreviousFlag)),
+                                           QString::fromLatin1(EtatCourseName(_Etat))});
+    Guard([this, _Etat] {
+        if (FRelayList) {
+            FRelayList->CheckAction(_Etat);
+        }
+    });
+}
+
+void TMainController::CreateRelayList() {
+    std::unique_ptr<THidDeviceController> hid;
+    if (FOptions.HidController) {
+        hid = FOptions.HidController();
+    }
+    FRelayList = hid ? std::make_unique<TRelayList>(*FDM, std::move(hid))
+                     : std::make_unique<TRelayList>(*FDM);
+    RelayList = FRelayList.get();
+    TRelayList* list = FRelayList.get();
+    connect(list, &TRelayList::OnListChange, this, &TMainController::RelayListChange);
+    connect(list, &TRelayList::OnError, this, [this](const QString& _Text) { ReportError(_Text); });
+    const auto board = [this](const char* _What) {
+        return [this, what = QString::fromLatin1(_What)](const QString& _Id) {
+            Q_EMIT Event(QStringLiteral("board"), {what, _Id});
+        };
+    };
+    connect(list, &TRelayList::BoardArrived, this, board("arrived"));
+    connect(list, &TRelayList::BoardRemoved, this, board("removed"));
+    connect(list, &TRelayList::BoardIgnored, this, board("ignored"));
+    connect(list, &TRelayList::ReportSent, this,
+            [this](const QString& _Id, const QByteArray& _Report, bool) {
+                Q_EMIT Event(QStringLiteral("report"),
+                             {_Id, QString::fromLatin1(_Report.toHex(' ').toUpper())});
+            });
+}
+
+void TMainController::FormShow() {
+    if (!FCreated || FTerminated) {
+        return;
+    }
+    Guard([this] {
+        if (!FLink.IsConnected()) {
+            FLink.ToggleConnection(true);
+        }
+    });
+    Guard([this] { FView.FormShowMenu(); });
+}
+
+void TMainController::FormClose() {
+    if (!FCreated || FClosed) {
+        return;
+    }
+    FClosed = true;
+    // Start-up failed: nothing was loaded and nothing changed that would need saving.
+    if (FTerminated) {
+        return;
+    }
+    // A failed step is shown and the next ones still run: the program always closes, and a
+    // database fault does not cost the settings.
+    Guard([this] {
+        if (FRelayList) {
+            FRelayList->Save();
+        }
+    });
+    if (FOptions.WriteSettings) {
+        Guard([this] {
+            WriteSetting(QStringLiteral("Path"),
+                         FOptions.DataDir ? FStoredRepAppData : FRepAppData);
+            WriteSetting(QStringLiteral("Lang"), FLang);
+            WriteSetting(QStringLiteral("ReconnexionAuto"), BoolText(FView.ReconnexionAuto()));
+            WriteSetting(QStringLiteral("LancerAuDemarrage"), BoolText(FView.LancerAuDemarrage()));
+        });
+        Guard([this] { SetRunAtStartup(FView.LancerAuDemarrage()); });
+        Guard([this] {
+            // The address and port of the last attempt, not what the fields hold now. Before
+            // any attempt there is none: the values read at start stay.
+            const bool attempted = FLink.AttemptCount() > 0;
+            WriteSetting(QStringLiteral("KorvanIP"),
+                         FOptions.Host || !attempted ? FStoredKorvanIP : FLink.Host());
+            WriteSetting(QStringLiteral("KorvanPort"),
+                         FOptions.Port || !attempted
+                             ? QString::number(static_cast<qlonglong>(FStoredKorvanPort))
+                             : QString::number(FLink.Port()));
+            WriteSetting(QStringLiteral("Style"), BoolText(FView.SwitchStyleOn()));
+        });
+    }
+    try {
+        if (FLink.IsConnected()) {
+            FLink.ToggleConnection(true);
+        }
+    } catch (...) {
+        // Closing always completes.
+    }
+}
+
+void TMainController::FormDestroy() {
+    // The relay list loads and saves through the data module: it goes first.
+    FCurrentModule = nullptr;
+    FCurrentModuleId.clear();
+    FRelayList.reset();
+    if (DM1 == FDM.get()) {
+        DM1 = nullptr;
+    }
+    FDM.reset();
+}
+
+void TMainController::RelayListChange(TRelayList* /*_Sender*/) {
+    Guard([this] {
+        UpdateRelayLink();
+        FView.ApplyLanguage(FCurrentModule);
+    });
+}
+
+void TMainController::UpdateRelayLink() {
+    TRelayList* list = FRelayList.get();
+    if (list == nullptr || list->Count() == 0) {
+        FCurrentModule = nullptr;
+        FCurrentModuleId.clear();
+    } else {
+        // The current board is kept by its identifier: its module may already be destroyed.
+        const int index = FCurrentModule != nullptr ? list->IndexOfId(FCurrentModuleId) : -1;
+        if (index < 0) {
+            FCurrentModule = list->GetList(0);
+            FCurrentModuleId = FCurrentModule->Id();
+        } else {
+            FCurrentModule = list->GetList(index);
+        }
+    }
+    if (FCurrentModule != nullptr) {
+        list->CheckAction(CurrentRaceFlag());
+        FView.SetRelayLink(1, QStringLiteral("LINK"));
+    } else {
+        FView.SetRelayLink(0, QStringLiteral("NO LINK"));
+    }
+    FView.BuildChannelFrames(FCurrentModule);
+}
+
+void TMainController::btcConnexionClick() {
+    Guard([this] { FLink.ToggleConnection(false); });
+}
+
+void TMainController::ckLancerAuDemarrageClick(bool _Checked) {
+    if (!FOptions.WriteSettings) {
+        return;
+    }
+    Guard([_Checked] { SetRunAtStartup(_Checked); });
+}
+
+void TMainController::SwitchStyleSwitch() {
+    Guard([this] { FView.SwitchStyleSwitch(FView.SwitchStyleOn()); });
+}
+
+void TMainController::cbLanguageChange() {
+    Guard([this] {
+        const int index = FView.LanguageIndex();
+        FLang =
+            index >= 0 && index < LangCodes().size() ? LangCodes()[index] : QStringLiteral("en");
+        FView.SetLang(FLang);
+        FView.ApplyLanguage(FCurrentModule);
+        if (FOptions.WriteSettings) {
+            WriteSetting(QStringLiteral("Lang"), FLang);
+        }
+    });
+}
+
+void TMainController::ReportError(const QString& _Text, const QString& _Detail) {
+    FView.ShowError(_Text, _Detail);
+}
+
+void TMainController::SetIndicator(bool _Connected) {
+    FView.SetTimingIndicator(TTimingLink::IndicatorColours(_Connected));
+}
+
+void TMainController::ClearRaceDisplay() {
+    FView.SetFolderText(QString());
+    FView.SetSessionText(QString());
+    FView.SetFlagImageIndex(-1);
+}
+
+void TMainController::Guard(const std::function<void()>& _Step) {
+    try {
+        _Step();
+    } catch (const std::exception& e) {
+        ReportError(ExceptionText(e));
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+}
+
+void TMainController::WriteSetting(const QString& _Name, const QString& _Value) {
+    WriteRegistry(_Name, _Value);
+}

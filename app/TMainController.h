@@ -1,0 +1,148 @@
+#pragma once
+// The program's spine, without widgets: start-up (FormCreate), the first connection attempt
+// (FormShow), shutdown (FormClose, FormDestroy) and the answer to every change of the relay
+// list (RelayListChange, UpdateRelayLink). It owns the data module, the timing link, the race
+// information with its line buffer, and the relay list, and talks to its front through
+// TMainView.
+//
+// Errors stop at this class's handlers: an exception raised inside one is shown through the
+// view (a modal message in the window, an error line headless) and the program goes on.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "common/RaceTypes.h"
+#include "feed/TRaceInformation.h"
+#include "feed/TTimingLink.h"
+#include "storage/TDM1.h"
+
+class TMainView;
+class TModuleRelay;
+class TRelayList;
+class THidDeviceController;
+
+struct TMainControllerOptions {
+    // Overrides of the stored settings for this run; the stored values are written back as
+    // they were read.
+    std::optional<QString> DataDir;
+    std::optional<QString> Host;
+    std::optional<quint16> Port;
+    // False: nothing is written to the settings store or the start-at-logon entry (the demo).
+    bool WriteSettings = true;
+    // How the data module names its file (tests); empty: after the running executable.
+    TDM1Options DMOptions;
+    // The relay list's HID controller; empty: the platform's devices.
+    std::function<std::unique_ptr<THidDeviceController>()> HidController;
+};
+
+// A stored Boolean: a number is true unless it is zero, "True" and "False" count in any
+// letter case, anything else (empty included) gives _Default.
+bool ReadBoolSetting(const QString& _Text, bool _Default);
+// A stored port: a whole number (clamped to 0 .. 65535, the port box's range), else _Default.
+double ReadPortSetting(const QString& _Text, double _Default);
+// The data folder from the stored "Path": empty or exactly a separator gives _Default; a
+// final separator is appended when missing.
+QString SettleDataFolder(const QString& _Stored, const QString& _Default);
+// The version text shown and handed to the database check: " BETA" after a "0." version.
+QString VersionTextOf(const QString& _FileVersion);
+
+class TMainController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultKorvanPort = 14000;
+    static inline const QString DefaultKorvanIP = QStringLiteral("127.0.0.1");
+    static inline const QString DatabaseErrorText = QStringLiteral("Error Create Database");
+
+    // _View must outlive the controller.
+    explicit TMainController(TMainView& _View, TMainControllerOptions _Options = {},
+                             QObject* _Parent = nullptr);
+    ~TMainController() override;
+
+    // Start-up, in the fixed order of its steps. When the database cannot be opened, created
+    // or upgraded, the error is shown and Terminated() is true: the front ends the program.
+    void FormCreate();
+    // The window is shown: a first, silent attempt, and the menu's state.
+    void FormShow();
+    // Saves every board, writes the settings, updates the start-at-logon entry and closes the
+    // connection. Runs once; each step's error is shown and the later steps still run.
+    void FormClose();
+    // Frees the relay list, then the data module it loads boards from.
+    void FormDestroy();
+
+    // Handlers of the relay list's OnListChange and of the operator's controls.
+    void RelayListChange(TRelayList* _Sender);
+    void btcConnexionClick();
+    void ckLancerAuDemarrageClick(bool _Checked);
+    void SwitchStyleSwitch();
+    void cbLanguageChange();
+
+    // Shows an error's text through the view; what every handler does with what it caught.
+    void ReportError(const QString& _Text, const QString& _Detail = {});
+    // Runs _Step; an exception is reported and swallowed.
+    void Guard(const std::function<void()>& _Step);
+
+    bool Terminated() const { return FTerminated; }
+    bool Closed() const { return FClosed; }
+
+    const QString& RepAppData() const { return FRepAppData; }
+    const QString& StyleFolder() const { return FStyleFolder; }
+    const QString& CurrentVersion() const { return FCurrentVersion; }
+    const QString& Lang() const { return FLang; }
+    TEtatCourse CurrentRaceFlag() const;
+    // The board whose channels the front shows; null when none is listed.
+    TModuleRelay* CurrentModule() const { return FCurrentModule; }
+    const QString& CurrentModuleId() const { return FCurrentModuleId; }
+
+    TTimingLink& TimingLink() { return FLink; }
+    // Null before FormCreate's steps made them or after FormDestroy.
+    TRaceInformation* RaceInformation() { return FRaceInformation.get(); }
+    TRelayList* RelayListObject() { return FRelayList.get(); }
+    TDM1* DataModule() { return FDM.get(); }
+
+Q_SIGNALS:
+    // One event for the event log: its kind ("link", "race", "state", "board", "report") and
+    // its fields, as the log writes them.
+    void Event(const QString& _Kind, const QStringList& _Fields);
+
+private:
+    void UpdateRelayLink();
+    void ShowVersion();
+    void CreateDataModule();
+    void CreateRelayList();
+    void ConnectRaceInformation();
+    void OnCheckAction(TEtatCourse _Etat);
+    void SetIndicator(bool _Connected);
+    void ClearRaceDisplay();
+    void WriteSetting(const QString& _Name, const QString& _Value);
+
+    TMainView& FView;
+    TMainControllerOptions FOptions;
+    TTimingLink FLink; // IdTCPClient1, TimerRead, TimerReconnect
+
+    QString FRepAppData;
+    QString FStoredRepAppData; // as settled from the store, before an override
+    QString FStyleFolder;
+    QString FCurrentVersion;
+    QString FLang = QStringLiteral("en");
+    QString FStoredKorvanIP; // the field's text as settled from the store
+    double FStoredKorvanPort = DefaultKorvanPort;
+
+    std::unique_ptr<TDM1> FDM;                          // DM1
+    std::unique_ptr<TRaceInformation> FRaceInformation; // FListBCE, TimerCheckInfos
+    std::unique_ptr<TRelayList> FRelayList;             // RelayList
+
+    TModuleRelay* FCurrentModule = nullptr; // not owned: the relay list's
+    QString FCurrentModuleId;
+    TEtatCourse FLastParsedFlag = ecNull; // for the state event: the state before a change
+    TEtatCourse FPreviousFlag = ecNull;
+
+    bool FCreated = false;
+    bool FTerminated = false;
+    bool FClosed = false;
+};

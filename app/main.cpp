@@ -1,6 +1,0 @@
-// marnox: race flags from the timing software to USB relay boards.
-#include "app/Program.h"
-
-int main(int argc, char** argv) {
-    return MarnoxMain(argc, argv);
-}

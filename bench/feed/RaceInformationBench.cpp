@@ -1,0 +1,232 @@
+// Cost of a race-information tick and the process's memory while the timing software sends
+// other block kinds only (passings, stray begin lines, stray end lines), then the cost of the
+// tick that finds a race-information block behind them. The plain full-scan list runs last,
+// for comparison, on smaller feeds.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <benchmark/benchmark.h>
+
+#include "feed/TRaceInformation.h"
+#include "tests/feed/PlainLineList.h"
+
+namespace {
+
+// Resident set of this process in KiB, from /proc/self/status.
+long RssKiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) {
+            kib = std::strtol(line + 6, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kib;
+}
+
+enum TFill { fillPassings, fillBegins, fillEnds };
+
+const QString Begin = TLineBuffer::BeginMarker.toString();
+const QString End = TLineBuffer::EndMarker.toString();
+
+// One received line as the connection hands it over: a fresh string each time.
+QString OtherLine(TFill _fill, qint64 _i) {
+    switch (_fill) {
+    case fillBegins:
+        return Begin;
+    case fillEnds:
+        return End;
+    default:
+        return QStringLiteral("3;12;00:01:23.456;") + QString::number(_i) + u';';
+    }
+}
+
+template <typename TBuffer> double Fill(TBuffer& _buffer, TFill _fill, qint64 _count) {
+    const auto start = std::chrono::steady_clock::now();
+    for (qint64 i = 0; i < _count; ++i) {
+        _buffer.Append(OtherLine(_fill, i));
+    }
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    return _count > 0 ? took.count() / double(_count) : 0.0;
+}
+
+// Outputs go somewhere, as they do in the program.
+void Sink(TRaceInformation& _info) {
+    QObject::connect(&_info, &TRaceInformation::FolderText,
+                     [](const QString& _t) { benchmark::DoNotOptimize(_t.size()); });
+    QObject::connect(&_info, &TRaceInformation::SessionText,
+                     [](const QString& _t) { benchmark::DoNotOptimize(_t.size()); });
+    QObject::connect(&_info, &TRaceInformation::FlagImageIndex,
+                     [](int _i) { benchmark::DoNotOptimize(_i); });
+    QObject::connect(&_info, &TRaceInformation::CheckAction,
+                     [](TEtatCourse _e) { benchmark::DoNotOptimize(_e); });
+}
+
+// A tick that finds no complete block, after _count other lines.
+void BM_IdleTick(benchmark::State& _state) {
+    const auto fill = static_cast<TFill>(_state.range(1));
+    TRaceInformation info;
+    Sink(info);
+    const long rssBefore = RssKiB();
+    const double appendNs = Fill(info.ListBCE(), fill, _state.range(0));
+    const long rssAfter = RssKiB();
+    for (auto _ : _state) {
+        info.TimerCheckInfosTimer();
+    }
+    _state.counters["rss_KiB"] = double(rssAfter);
+    _state.counters["rss_growth_KiB"] = double(rssAfter - rssBefore);
+    _state.counters["append_ns"] = appendNs;
+    _state.counters["buffered"] = double(info.ListBCE().Count());
+}
+
+void AppendBlock(TLineBuffer& _buffer, const char* _flag) {
+    _buffer.Append(Begin);
+    _buffer.Append(QStringLiteral("Coupe d'hiver;Course 1;1;2;3;4;") + QString::fromLatin1(_flag));
+    _buffer.Append(End);
+}
+
+double Median(std::vector<double> _v) {
+    std::sort(_v.begin(), _v.end());
+    return _v.empty() ? 0.0 : _v[_v.size() / 2];
+}
+
+// Fills _count other lines and a block, then times the tick that finds the block. When _gap is
+// set, the tick comes that long after the round began, whatever the fill took.
+double TimedBlockTick(TRaceInformation& _info, TFill _fill, qint64 _count, const char* _flag,
+                      std::chrono::milliseconds _gap) {
+    const auto round = std::chrono::steady_clock::now();
+    Fill(_info.ListBCE(), _fill, _count);
+    AppendBlock(_info.ListBCE(), _flag);
+    while (std::chrono::steady_clock::now() - round < _gap) {
+    }
+    const auto start = std::chrono::steady_clock::now();
+    _info.TimerCheckInfosTimer();
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+const char* Flags[] = {"GREEN FLAG;", "SAFETY CAR;"};
+
+// The tick that finds a block straight behind _count other lines. Its time includes how far
+// the fill, and whatever else ran on the core meanwhile, cooled the caches: the longer the
+// fill, the colder. Each round refills the buffer (untimed) so every timed tick really has
+// that many lines in front of its block.
+void BM_BlockTick(benchmark::State& _state) {
+    const auto fill = static_cast<TFill>(_state.range(1));
+    TRaceInformation info;
+    Sink(info);
+    int n = 0;
+    std::vector<double> ticksNs;
+    for (auto _ : _state) {
+        const double ns = TimedBlockTick(info, fill, _state.range(0), Flags[n++ % 2],
+                                         std::chrono::milliseconds(0));
+        _state.SetIterationTime(ns / 1e9);
+        ticksNs.push_back(ns);
+        if (info.CurrentRaceFlag() == ecNull || !info.ListBCE().IsEmpty()) {
+            _state.SkipWithError("block not taken");
+        }
+    }
+    // A mean of a few ticks on a shared machine is one preemption away from noise.
+    _state.counters["median_ns"] = Median(ticksNs);
+    _state.counters["rss_KiB"] = double(RssKiB());
+}
+
+// The goal's figure: the same tick for 10^3, 10^5 and 10^7 lines under equal conditions.
+// Every timed tick comes the same time after its round began (the rest spent spinning,
+// touching nothing), as in the program, where every tick follows a 250 ms wait; and the sizes
+// take turns, so a change in the machine's load hits them all alike.
+void BM_BlockTickPaced(benchmark::State& _state) {
+    const auto fill = static_cast<TFill>(_state.range(0));
+    const auto gap = std::chrono::milliseconds(_state.range(1));
+    constexpr int Rounds = 21;
+    const qint64 sizes[] = {1'000, 100'000, 10'000'000};
+    const char* names[] = {"1e3_median_ns", "1e5_median_ns", "1e7_median_ns"};
+    TRaceInformation info;
+    Sink(info);
+    std::vector<double> ticksNs[3];
+    int n = 0;
+    for (auto _ : _state) {
+        double total = 0.0;
+        for (int round = 0; round < Rounds; ++round) {
+            for (int i = 0; i < 3; ++i) {
+                const double ns = TimedBlockTick(info, fill, sizes[i], Flags[n++ % 2], gap);
+                ticksNs[i].push_back(ns);
+                total += ns;
+                if (info.CurrentRaceFlag() == ecNull || !info.ListBCE().IsEmpty()) {
+                    _state.SkipWithError("block not taken");
+                }
+            }
+        }
+        _state.SetIterationTime(total / 1e9 / (3 * Rounds));
+    }
+    double low = 0.0;
+    double high = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double m = Median(ticksNs[i]);
+        _state.counters[names[i]] = m;
+        low = i == 0 ? m : std::min(low, m);
+        high = std::max(high, m);
+    }
+    _state.counters["ratio"] = low > 0.0 ? high / low : 0.0;
+    _state.counters["rss_KiB"] = double(RssKiB());
+}
+
+void BM_PlainListIdleTick(benchmark::State& _state) {
+    TPlainLineList plain;
+    const long rssBefore = RssKiB();
+    Fill(plain, fillPassings, _state.range(0));
+    const long rssAfter = RssKiB();
+    for (auto _ : _state) {
+        benchmark::DoNotOptimize(plain.TakeDataLine());
+    }
+    _state.counters["rss_growth_KiB"] = double(rssAfter - rssBefore);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const char* fillNames[] = {"passings", "begins", "ends"};
+    for (int fill : {fillPassings, fillBegins, fillEnds}) {
+        for (long count : {1'000L, 100'000L, 10'000'000L}) {
+            const std::string suffix =
+                std::string("/") + fillNames[fill] + "/" + std::to_string(count);
+            benchmark::RegisterBenchmark(("IdleTick" + suffix).c_str(), BM_IdleTick)
+                ->Args({count, fill});
+            // Every round refills the buffer: fewer rounds for big feeds.
+            benchmark::RegisterBenchmark(("BlockTick" + suffix).c_str(), BM_BlockTick)
+                ->Args({count, fill})
+                ->UseManualTime()
+                ->Iterations(count >= 10'000'000L ? 9
+                             : count >= 100'000L  ? 200
+                                                  : 2000);
+        }
+    }
+    // The gap must outlast the longest fill (10^7 passings lines take about a second). Feeds of
+    // stray markers only are there for memory; their ticks cost the same.
+    benchmark::RegisterBenchmark("BlockTickPaced/passings", BM_BlockTickPaced)
+        ->Args({fillPassings, 1500})
+        ->UseManualTime()
+        ->Iterations(1);
+    for (long count : {1'000L, 100'000L, 1'000'000L}) {
+        benchmark::RegisterBenchmark(
+            ("PlainListIdleTick/passings/" + std::to_string(count)).c_str(), BM_PlainListIdleTick)
+            ->Arg(count);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

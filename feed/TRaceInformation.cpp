@@ -1,0 +1,79 @@
+#include "feed/TRaceInformation.h"
+
+QString UpperAscii(const QString& _text) {
+    QString result = _text;
+    for (QChar& c : result) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z') {
+            c = QChar(static_cast<char16_t>(u - (u'a' - u'A')));
+        }
+    }
+    return result;
+}
+
+TRaceInformation::TRaceInformation(QObject* _parent) : QObject(_parent) {
+    TimerCheckInfos.setInterval(CheckInfosIntervalMs);
+    TimerCheckInfos.setSingleShot(false);
+    connect(&TimerCheckInfos, &QTimer::timeout, this, &TRaceInformation::TimerCheckInfosTimer);
+}
+
+void TRaceInformation::Start() {
+    TimerCheckInfos.start();
+}
+
+void TRaceInformation::TimerCheckInfosTimer() {
+    if (std::optional<QString> data = FListBCE.TakeDataLine()) {
+        ParseRaceInformation(*data);
+    }
+}
+
+void TRaceInformation::ParseRaceInformation(const QString& _line) {
+    constexpr int FolderField = 1;
+    constexpr int SessionField = 2;
+    constexpr int FlagField = 7;
+
+    const TEtatCourse previous = FCurrentRaceFlag;
+
+    // A field counts only when a ';' follows it; fields the line does not reach stay empty.
+    QString folder;
+    QString session;
+    QString flag;
+    qsizetype start = 0;
+    for (int n = 1; n <= FlagField; ++n) {
+        const qsizetype semicolon = _line.indexOf(u';', start);
+        if (semicolon < 0) {
+            break;
+        }
+        const QString field = _line.mid(start, semicolon - start);
+        if (n == FolderField) {
+            folder = field;
+        } else if (n == SessionField) {
+            session = field;
+        } else if (n == FlagField) {
+            flag = field;
+        }
+        start = semicolon + 1;
+    }
+
+    const QString shownFolder = UpperAscii(folder);
+    const QString shownSession = UpperAscii(session);
+    Q_EMIT FolderText(shownFolder);
+    Q_EMIT SessionText(shownSession);
+
+    FCurrentRaceFlag = StrToEtatCourse(flag);
+    Q_EMIT FlagImageIndex(Ord(FCurrentRaceFlag));
+    Q_EMIT RaceInformationParsed(shownFolder, shownSession, flag, FCurrentRaceFlag);
+
+    if (FCurrentRaceFlag != previous) {
+        Q_EMIT CheckAction(FCurrentRaceFlag);
+    }
+}
+
+TEtatCourse TRaceInformation::StrToEtatCourse(const QString& _text) {
+    for (int i = 0; i < EtatCourseCount; ++i) {
+        if (_text == RaceFlagTexts[static_cast<std::size_t>(i)]) {
+            return static_cast<TEtatCourse>(i);
+        }
+    }
+    return ecNull;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Race information from the timing feed: every 250 ms the line buffer is checked for a
+// race-information block; its data line sets the folder and session texts, the race state
+// and the flag image, and a change of state asks the relay list to apply that state's actions.
+// Outputs are signals meant for direct connections: CheckAction's receivers finish switching
+// the relays before the tick goes on.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "common/RaceTypes.h"
+#include "feed/TLineBuffer.h"
+
+// Upper-cases the ASCII letters a to z only; accented and other letters stay as they are.
+QString UpperAscii(const QString& _text);
+
+class TRaceInformation : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int CheckInfosIntervalMs = 250;
+
+    explicit TRaceInformation(QObject* _parent = nullptr);
+
+    // The buffer the timing connection appends received lines to.
+    TLineBuffer& ListBCE() { return FListBCE; }
+    const TLineBuffer& ListBCE() const { return FListBCE; }
+
+    TEtatCourse CurrentRaceFlag() const { return FCurrentRaceFlag; }
+    TTypeBCE TypeBCE() const { return FTypeBCE; }
+
+    // Starts the repeating 250 ms check; it runs until this object goes.
+    void Start();
+    QTimer& CheckInfosTimer() { return TimerCheckInfos; }
+
+    // One tick of the check: parses the data line of the last complete block, if any.
+    void TimerCheckInfosTimer();
+
+    void ParseRaceInformation(const QString& _line);
+
+    // The state of a flag text: exact, case-sensitive match; anything else is ecNull.
+    static TEtatCourse StrToEtatCourse(const QString& _text);
+
+Q_SIGNALS:
+    // Written on every parsed block, also when nothing changed.
+    void FolderText(const QString& _text);
+    void SessionText(const QString& _text);
+    void FlagImageIndex(int _index);
+    // Every parsed block, as shown, with the flag text as received (for the event log).
+    void RaceInformationParsed(const QString& _folder, const QString& _session,
+                               const QString& _flagText, TEtatCourse _etat);
+    // Only when the state differs from the previous block's.
+    void CheckAction(TEtatCourse _etat);
+
+private:
+    TLineBuffer FListBCE;
+    TEtatCourse FCurrentRaceFlag = ecNull;
+    TTypeBCE FTypeBCE = bciNONE; // kept for the record; blocks are recognised by their markers
+    QTimer TimerCheckInfos;
+};

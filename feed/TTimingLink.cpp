@@ -1,0 +1,266 @@
+#include "feed/TTimingLink.h"
+
+#include <QNetworkProxy>
+#include <QPointer>
+
+#include "feed/FeedLineReader.h"
+#include "feed/TTimingLinkSettings.h"
+
+namespace {
+
+bool IsFrench(const QString& _Lang) {
+    return _Lang == QLatin1String("fr");
+}
+
+quint16 TruncatePort(double _Value) {
+    if (!(_Value >= 0.0)) { // negative or NaN
+        return 0;
+    }
+    if (_Value >= 65535.0) {
+        return 65535;
+    }
+    return static_cast<quint16>(_Value); // truncates toward zero
+}
+
+bool SendLine(QTcpSocket& _Socket, QByteArrayView _Ascii) {
+    const QByteArray line = _Ascii.toByteArray() + "\r\n";
+    return _Socket.write(line) == line.size();
+}
+
+} // namespace
+
+bool KorvanIPAcceptsChar(QChar _Char) {
+    const char16_t u = _Char.unicode();
+    return (u >= u'0' && u <= u'9') || u == u'.';
+}
+
+bool KorvanIPKeyAccepted(const QString& _Text, Qt::KeyboardModifiers _Modifiers) {
+    if (_Modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
+        return true;
+    }
+    for (const QChar c : _Text) {
+        if (c.isPrint() && !KorvanIPAcceptsChar(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TTimingLink::TTimingLink(const TTimingLinkSettings& _Settings, QObject* _Parent)
+    : QObject(_Parent), FSettings(_Settings) {
+    FSocket.setObjectName(QStringLiteral("IdTCPClient1"));
+    FSocket.setProxy(QNetworkProxy::NoProxy);
+    FSocket.setReadBufferSize(FeedReadBufferSize);
+    // Queued: for a literal address Qt may report the outcome from inside connectToHost, and
+    // the failure path can open a modal box; both must run from the event loop instead.
+    connect(&FSocket, &QTcpSocket::connected, this, &TTimingLink::OnSocketConnected,
+            Qt::QueuedConnection);
+    connect(&FSocket, &QTcpSocket::errorOccurred, this, &TTimingLink::OnSocketError,
+            Qt::QueuedConnection);
+
+    TimerRead.setObjectName(QStringLiteral("TimerRead"));
+    TimerRead.setInterval(ReadIntervalMs);
+    connect(&TimerRead, &QTimer::timeout, this, &TTimingLink::TimerReadTimer);
+
+    TimerReconnect.setObjectName(QStringLiteral("TimerReconnect"));
+    TimerReconnect.setInterval(ReconnectIntervalMs);
+    connect(&TimerReconnect, &QTimer::timeout, this, &TTimingLink::TimerReconnectTimer);
+
+    FConnectTimeout.setSingleShot(true);
+    FConnectTimeout.setInterval(DefaultConnectTimeoutMs);
+    connect(&FConnectTimeout, &QTimer::timeout, this, &TTimingLink::OnConnectTimeout);
+}
+
+TTimingLink::~TTimingLink() {
+    FConnectTimeout.stop();
+    TimerRead.stop();
+    TimerReconnect.stop();
+    disconnect(&FSocket, nullptr, this, nullptr);
+    FSocket.abort();
+}
+
+QString TTimingLink::ConnectCaption(const QString& _Lang) {
+    return IsFrench(_Lang) ? QStringLiteral("CONNECTER") : QStringLiteral("CONNECT");
+}
+
+QString TTimingLink::DisconnectCaption(const QString& _Lang) {
+    return IsFrench(_Lang) ? QStringLiteral("DECONNECTER") : QStringLiteral("DISCONNECT");
+}
+
+QString TTimingLink::FailureText(const QString& _Lang) {
+    return IsFrench(_Lang) ? QStringLiteral("Connexion au logiciel de Chrono impossible")
+                           : QStringLiteral("Can't connect to Timing software");
+}
+
+bool TTimingLink::IsConnected() const {
+    return FOpen && FSocket.state() == QAbstractSocket::ConnectedState;
+}
+
+void TTimingLink::ToggleConnection(bool _Silent) {
+    if (FPending) {
+        // The attempt in flight already connects; the operator's click only asks that its
+        // failure be shown.
+        if (!_Silent) {
+            FPendingSilent = false;
+        }
+        return;
+    }
+    if (IsConnected()) {
+        CloseConnection();
+        SetButtonCaption(ConnectCaption(FSettings.Lang()));
+        EndToggle();
+        return;
+    }
+    // The caption stays when the attempt fails.
+    SetButtonCaption(DisconnectCaption(FSettings.Lang()));
+    CloseConnection();
+    StartAttempt(_Silent);
+}
+
+void TTimingLink::UpdateReconnectTimer() {
+    if (!IsConnected() && FSettings.ReconnexionAuto()) {
+        if (!TimerReconnect.isActive()) { // a running timer keeps its phase
+            TimerReconnect.start();
+        }
+    } else {
+        TimerReconnect.stop();
+    }
+}
+
+void TTimingLink::TimerReconnectTimer() {
+    ToggleConnection(true);
+}
+
+void TTimingLink::TimerReadTimer() {
+    if (!FOpen) {
+        return;
+    }
+    const quint64 attempt = FAttempt;
+    const TFeedReadEnd end = ReadFeedLines(FSocket, FPartial, [&](const QString& _Line) {
+        Q_EMIT LineReceived(_Line);
+        return FOpen && attempt == FAttempt; // a receiver closed or replaced the connection
+    });
+    if (end == TFeedReadEnd::TooLong ||
+        (end == TFeedReadEnd::Waiting && FSocket.state() != QAbstractSocket::ConnectedState)) {
+        ReadFailed();
+    }
+}
+
+void TTimingLink::ReadFailed() {
+    TimerRead.stop();
+    FPartial.clear();
+    // After a read error the stream is out of step (or gone): drop the socket so that the
+    // silent call below makes one fresh attempt at once rather than just closing.
+    FSocket.abort();
+    ToggleConnection(true);
+}
+
+void TTimingLink::IdTCPClient1Connected() {
+    SetIndicator(true);
+}
+
+void TTimingLink::IdTCPClient1Disconnected() {
+    TimerRead.stop();
+    SetIndicator(false);
+    Q_EMIT ClearRaceDisplay();
+    Q_EMIT LinkDisconnected(FHost, FPort);
+}
+
+void TTimingLink::CloseConnection() {
+    const bool wasOpen = FOpen;
+    FOpen = false;
+    FPartial.clear();
+    if (FSocket.state() == QAbstractSocket::ConnectedState) {
+        FSocket.flush(); // the greeting may still sit in Qt's write buffer
+    }
+    FSocket.abort();
+    if (wasOpen) {
+        IdTCPClient1Disconnected();
+    }
+}
+
+void TTimingLink::StartAttempt(bool _Silent) {
+    FHost = FSettings.KorvanIP();
+    FPort = TruncatePort(FSettings.KorvanPort());
+    FPending = true;
+    FPendingSilent = _Silent;
+    ++FAttempt;
+    FLastError = QAbstractSocket::UnknownSocketError;
+    FConnectTimeout.start();
+    FSocket.connectToHost(FHost, FPort, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+}
+
+void TTimingLink::OnSocketConnected() {
+    // A late signal of an attempt that already ended finds the socket in another state.
+    if (!FPending || FSocket.state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    FPending = false;
+    FConnectTimeout.stop();
+    FOpen = true;
+    IdTCPClient1Connected();
+    if (!SendLine(FSocket, "$3") || !SendLine(FSocket, "$6") || !FSocket.flush()) {
+        FOpen = false;
+        FailAttempt(FSocket.error());
+        return;
+    }
+    Q_EMIT LinkConnected(FHost, FPort);
+    EndToggle();
+}
+
+void TTimingLink::OnSocketError() {
+    // Errors of an open connection are found by the read tick; a connecting socket that is
+    // still connecting is not done yet.
+    if (!FPending || FSocket.state() != QAbstractSocket::UnconnectedState) {
+        return;
+    }
+    FPending = false;
+    FConnectTimeout.stop();
+    FailAttempt(FSocket.error());
+}
+
+void TTimingLink::OnConnectTimeout() {
+    if (!FPending) {
+        return;
+    }
+    FPending = false;
+    FailAttempt(QAbstractSocket::SocketTimeoutError);
+}
+
+void TTimingLink::FailAttempt(QAbstractSocket::SocketError _Error) {
+    FLastError = _Error;
+    FSocket.abort();
+    const quint64 attempt = FAttempt;
+    Q_EMIT LinkFailed(FHost, FPort);
+    if (!FPendingSilent) {
+        const QPointer<TTimingLink> self(this);
+        Q_EMIT ShowFailureMessage(FailureText(FSettings.Lang()));
+        // While the message was open the reconnect timer may have started a newer attempt;
+        // that one sets the indicator and the timers, not this stale outcome.
+        if (!self || attempt != FAttempt) {
+            return;
+        }
+    }
+    SetIndicator(false);
+    Q_EMIT ClearRaceDisplay();
+    EndToggle();
+}
+
+void TTimingLink::EndToggle() {
+    if (IsConnected()) {
+        TimerRead.start();
+    } else {
+        TimerRead.stop();
+    }
+    UpdateReconnectTimer();
+}
+
+void TTimingLink::SetButtonCaption(const QString& _Caption) {
+    FButtonCaption = _Caption;
+    Q_EMIT ButtonCaptionChanged(_Caption);
+}
+
+void TTimingLink::SetIndicator(bool _Connected) {
+    FIndicatorConnected = _Connected;
+    Q_EMIT IndicatorChanged(_Connected);
+}

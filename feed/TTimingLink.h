@@ -1,0 +1,145 @@
+#pragma once
+// The TCP link to the timing software: connect and disconnect, the greeting lines, the 100 ms
+// read tick that hands every received line on, the 2 s reconnect timer, and the state the
+// window shows (button caption, link indicator, failure message, race display to clear).
+//
+// Nothing here blocks the event loop: an attempt is an asynchronous connect with its own
+// time-out, and a read tick takes only the complete lines already received.
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "feed/FeedLineReader.h"
+
+class TTimingLinkSettings;
+
+// Fill of rtKorvanCouleur and font of lblKorvanLink, 32-bit ARGB: the same values as QRgb
+// (QColor::fromRgba), which lives in Qt Gui and so stays out of the core.
+struct TLinkIndicatorColours {
+    quint32 Fill;
+    quint32 Font;
+};
+
+// Filter of edtKorvanIP's key events: a printable character typed without Ctrl or Alt is kept
+// only when it is a digit 0-9 or "."; every other event (no text, control characters such as
+// Backspace or Enter, any Ctrl or Alt combination) passes. Returns true when the event passes.
+bool KorvanIPKeyAccepted(const QString& _Text, Qt::KeyboardModifiers _Modifiers);
+bool KorvanIPAcceptsChar(QChar _Char);
+
+class TTimingLink : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int ReadIntervalMs = 100;
+    static constexpr int ReconnectIntervalMs = 2000;
+    static constexpr int DefaultConnectTimeoutMs = 1000;
+    // Longest accepted line, terminator (LF or CR LF) not counted.
+    static constexpr qint64 MaxLineLength = FeedMaxLineLength;
+
+    static constexpr TLinkIndicatorColours ConnectedColours{0xFFADFF2F, 0xFF000000};
+    static constexpr TLinkIndicatorColours DisconnectedColours{0xFFFF0000, 0xFFFFFFFF};
+
+    // _Settings must outlive the link.
+    explicit TTimingLink(const TTimingLinkSettings& _Settings, QObject* _Parent = nullptr);
+    ~TTimingLink() override;
+
+    // Connects when not connected, disconnects when connected. A failed attempt reports
+    // itself through ShowFailureMessage only when _Silent is false.
+    //
+    // While an attempt is pending (at most the connect time-out), a call starts nothing new:
+    // a silent call is dropped, since the pending attempt already does what it asks; a
+    // non-silent call (the operator's click) makes the pending attempt non-silent, so its
+    // failure is shown once.
+    void ToggleConnection(bool _Silent);
+    // Runs TimerReconnect exactly when not connected and ckReconnexionAuto is checked.
+    void UpdateReconnectTimer();
+    // TimerRead's handler: hands on the complete lines received so far, up to the first blank
+    // one; a read error leads to one immediate silent attempt.
+    void TimerReadTimer();
+    // TimerReconnect's handler.
+    void TimerReconnectTimer();
+
+    // An open connection that the socket still reports connected.
+    bool IsConnected() const;
+    bool IsConnecting() const { return FPending; }
+    // Attempts started so far; 0 means Host() and Port() name no attempt yet.
+    quint64 AttemptCount() const { return FAttempt; }
+
+    QString ButtonCaption() const { return FButtonCaption; }
+    bool IndicatorConnected() const { return FIndicatorConnected; }
+    static TLinkIndicatorColours IndicatorColours(bool _Connected) {
+        return _Connected ? ConnectedColours : DisconnectedColours;
+    }
+
+    static QString ConnectCaption(const QString& _Lang);
+    static QString DisconnectCaption(const QString& _Lang);
+    static QString FailureText(const QString& _Lang);
+
+    // Host and port of the latest attempt, and why it failed (SocketTimeoutError for the
+    // connect time-out).
+    QString Host() const { return FHost; }
+    quint16 Port() const { return FPort; }
+    QAbstractSocket::SocketError LastError() const { return FLastError; }
+
+    const QTcpSocket& IdTCPClient1() const { return FSocket; }
+    const QTimer& ReadTimer() const { return TimerRead; }
+    const QTimer& ReconnectTimer() const { return TimerReconnect; }
+
+    int ConnectTimeoutMs() const { return FConnectTimeout.interval(); }
+    // Tests shorten it so that a listener that never answers does not cost a second.
+    void SetConnectTimeoutMs(int _Ms) { FConnectTimeout.setInterval(_Ms); }
+
+Q_SIGNALS:
+    // One received line: trimmed, never empty.
+    void LineReceived(const QString& _Line);
+    void ButtonCaptionChanged(const QString& _Caption);
+    // The indicator was set; IndicatorColours(_Connected) gives its colours.
+    void IndicatorChanged(bool _Connected);
+    // A failed attempt started by the operator: show _Text as a modal warning with OK. A
+    // nested event loop inside the handler is fine.
+    void ShowFailureMessage(const QString& _Text);
+    // Empty lblDossier and lblSession and set imgDrapeau's image index to -1.
+    void ClearRaceDisplay();
+    // For the event log.
+    void LinkConnected(const QString& _Host, quint16 _Port);
+    void LinkDisconnected(const QString& _Host, quint16 _Port);
+    void LinkFailed(const QString& _Host, quint16 _Port);
+
+private:
+    void IdTCPClient1Connected();
+    void IdTCPClient1Disconnected();
+
+    void StartAttempt(bool _Silent);
+    void OnSocketConnected();
+    void OnSocketError();
+    void OnConnectTimeout();
+    void FailAttempt(QAbstractSocket::SocketError _Error);
+    // Closes an open connection (running IdTCPClient1Disconnected) and resets the socket.
+    void CloseConnection();
+    void ReadFailed();
+    void SetButtonCaption(const QString& _Caption);
+    void SetIndicator(bool _Connected);
+    void EndToggle();
+
+    const TTimingLinkSettings& FSettings;
+    QTcpSocket FSocket; // IdTCPClient1
+    // The start of a line whose end has not arrived. Kept here rather than in the socket: its
+    // bounded buffer only resumes reading once a read finds it empty.
+    QByteArray FPartial;
+    QTimer TimerRead;
+    QTimer TimerReconnect;
+    QTimer FConnectTimeout;
+
+    bool FOpen = false;    // connected and IdTCPClient1Disconnected not run yet
+    bool FPending = false; // an attempt is in flight
+    bool FPendingSilent = true;
+    quint64 FAttempt = 0; // serial of the latest attempt
+    QString FHost;
+    quint16 FPort = 0;
+    QAbstractSocket::SocketError FLastError = QAbstractSocket::UnknownSocketError;
+    QString FButtonCaption = QStringLiteral("CONNEXION");
+    bool FIndicatorConnected = false;
+};

@@ -1,0 +1,278 @@
+#include "program/Program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/DemoConfig.h"
+#include "app/TCommandLine.h"
+#include "app/TEventLog.h"
+#include "app/TGuardedApplication.h"
+#include "app/THeadlessView.h"
+#include "app/TMainController.h"
+#include "app/TSignalWatcher.h"
+#include "feedserver/TDemoRace.h"
+#include "feedserver/TFeedRecorder.h"
+#include "feedserver/TFeedServer.h"
+#include "relay/TRelayList.h"
+#include "relay/TSimulatedBoardSource.h"
+#include "relay/hid/THidDeviceController.h"
+#include "storage/AppVersion.h"
+
+#ifdef MARNOX_HAS_GUI
+#include <QApplication>
+
+#include "program/TMainWindowView.h"
+#include "ui/TfrmMainFMX.h"
+#endif
+
+namespace {
+
+// Headless demo: once the feed server has closed its clients, the last blocks still have to be
+// read (100 ms tick) and parsed (250 ms tick) before the program ends.
+constexpr int DemoDrainMs = 600;
+
+void PrintError(const QString& _Text) {
+    std::fprintf(stderr, "marnox: %s\n", qPrintable(_Text));
+    std::fflush(stderr);
+}
+
+void SetApplicationNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("marnox"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorbeck"));
+    QCoreApplication::setApplicationVersion(VersionTextOf(GetAppVersion()));
+}
+
+// --help, --version and a wrong command line: answered without a display.
+int AnswerCommandLine(int _Argc, char** _Argv, const TCommandLine& _Line) {
+    QCoreApplication app(_Argc, _Argv);
+    SetApplicationNames();
+    if (!_Line.Error.isEmpty()) {
+        PrintError(_Line.Error + QStringLiteral(" (see --help)"));
+        return 2;
+    }
+    QCommandLineParser parser;
+    AddProgramOptions(parser);
+    parser.process(app); // prints help or version and exits
+    return 0;
+}
+
+// What a run holds besides the controller and its front: the demo's folder and feed server,
+// the simulated boards and the recorder.
+class TRun {
+public:
+    explicit TRun(const TCommandLine& _Line) : FLine(_Line) {}
+
+    // Before the controller: the demo server's port and folder, the record file.
+    bool Prepare(bool _Headless, TMainControllerOptions& _Options) {
+        _Options.DataDir = FLine.DataDir;
+        _Options.Host = FLine.Host;
+        _Options.Port = FLine.Port;
+        if (FLine.Demo) {
+            // The demo leaves the operator's settings and start-at-logon entry alone.
+            _Options.WriteSettings = false;
+            if (!FLine.DataDir) {
+                FDemoDir = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                           QStringLiteral("/marnox-demo-XXXXXX"));
+                if (!FDemoDir->isValid()) {
+                    PrintError(QStringLiteral("cannot create a demo data folder: %1")
+                                   .arg(FDemoDir->errorString()));
+                    return false;
+                }
+                _Options.DataDir = FDemoDir->path();
+            }
+            TFeedServerOptions server;
+            // Headless, the run ends with the race; with a window the race starts over.
+            server.Once = _Headless;
+            server.Loop = !_Headless;
+            FServer = std::make_unique<TFeedServer>(TDemoRace::Schedule(), server);
+            QString error;
+            if (!FServer->Listen(0, &error)) {
+                PrintError(QStringLiteral("cannot start the demo feed server: %1").arg(error));
+                return false;
+            }
+            _Options.Host = QStringLiteral("127.0.0.1");
+            _Options.Port = FServer->Port();
+        }
+        if (FLine.Record) {
+            QString error;
+            if (!FRecorder.Open(*FLine.Record, &error)) {
+                PrintError(QStringLiteral("cannot record to %1: %2").arg(*FLine.Record, error));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // After FormCreate, before the event loop: boards plugged in, demo configuration, record.
+    void Start(TMainController& _Controller) {
+        if (FDemoDir && _Controller.DataModule() != nullptr) {
+            _Controller.Guard([&] { SeedDemoConfiguration(*_Controller.DataModule()); });
+        }
+        QStringList boards = FLine.SimulatedBoards;
+        if (FLine.Demo) {
+            boards.prepend(DemoBoardId);
+        }
+        if (!boards.isEmpty() && _Controller.RelayListObject() != nullptr) {
+            // Through the HID layer, exactly like real boards; they arrive once the loop runs.
+            auto* source = _Controller.RelayListObject()->HidDevController().AddSource(
+                std::make_unique<TSimulatedBoardSource>());
+            for (const QString& id : boards) {
+                source->AddBoard(id);
+            }
+        }
+        if (FRecorder.IsOpen()) {
+            QObject::connect(&_Controller.TimingLink(), &TTimingLink::LineReceived,
+                             &_Controller.TimingLink(), [this, &_Controller](const QString& _L) {
+                                 if (!FRecorder.Record(_L)) {
+                                     _Controller.ReportError(
+                                         QStringLiteral("Cannot record the feed: %1")
+                                             .arg(FRecorder.ErrorString()));
+                                 }
+                             });
+        }
+    }
+
+    TFeedServer* Server() { return FServer.get(); }
+
+private:
+    const TCommandLine& FLine;
+    std::unique_ptr<QTemporaryDir> FDemoDir;
+    std::unique_ptr<TFeedServer> FServer;
+    TFeedRecorder FRecorder;
+};
+
+int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
+    TGuardedApplication<QCoreApplication> app(_Argc, _Argv);
+    SetApplicationNames();
+    TEventLog log;
+    app.OnError = [&log](const QString& _Text) { log.Error(_Text); };
+
+    TRun run(_Line);
+    TMainControllerOptions options;
+    if (!run.Prepare(true, options)) {
+        return 1;
+    }
+    THeadlessView view(log);
+    TMainController controller(view, std::move(options));
+    QObject::connect(
+        &controller, &TMainController::Event, &controller,
+        [&log](const QString& _Kind, const QStringList& _Fields) { log.Write(_Kind, _Fields); });
+
+    bool shuttingDown = false;
+    const auto shutdown = [&] {
+        if (shuttingDown) {
+            return;
+        }
+        shuttingDown = true;
+        controller.FormClose();
+        QCoreApplication::exit(0);
+    };
+    TSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &TSignalWatcher::Received, &controller, shutdown);
+
+    controller.FormCreate();
+    if (controller.Terminated()) {
+        return 1;
+    }
+    run.Start(controller);
+    if (TFeedServer* server = run.Server()) {
+        QObject::connect(server, &TFeedServer::Finished, &controller,
+                         [&] { QTimer::singleShot(DemoDrainMs, &controller, shutdown); });
+    }
+    controller.FormShow();
+    const int rc = QCoreApplication::exec();
+    controller.FormDestroy();
+    return rc;
+}
+
+#ifdef MARNOX_HAS_GUI
+
+QtMessageHandler GPreviousHandler = nullptr;
+
+// While the window front starts: a platform that cannot be initialised ends the program with
+// one line and an exit code, not with the toolkit's abort.
+void StartupMessageHandler(QtMsgType _Type, const QMessageLogContext& _Context,
+                           const QString& _Message) {
+    if (_Type == QtFatalMsg) {
+        const QString first = _Message.section(u'\n', 0, 0).trimmed();
+        PrintError(QStringLiteral("cannot open a window (%1); run marnox --headless for the "
+                                  "console front")
+                       .arg(first));
+        std::_Exit(1);
+    }
+    if (GPreviousHandler != nullptr) {
+        GPreviousHandler(_Type, _Context, _Message);
+    }
+}
+
+int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
+    GPreviousHandler = qInstallMessageHandler(StartupMessageHandler);
+    TGuardedApplication<QApplication> app(_Argc, _Argv);
+    qInstallMessageHandler(GPreviousHandler);
+    SetApplicationNames();
+    // Wayland finds the window's icon through the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.quorbeck.Marnox"));
+
+    TRun run(_Line);
+    TMainControllerOptions options;
+    if (!run.Prepare(false, options)) {
+        return 1;
+    }
+    TfrmMainFMX window;
+    TMainWindowView view(window);
+    app.OnError = [&view](const QString& _Text) { view.ShowError(_Text); };
+    TMainController controller(view, std::move(options));
+    view.Connect(controller);
+
+    // Closing the window runs the normal shutdown (FormClose), then the loop ends.
+    TSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &TSignalWatcher::Received, &window,
+                     [&window] { window.close(); });
+
+    controller.FormCreate();
+    if (controller.Terminated()) {
+        return 1;
+    }
+    run.Start(controller);
+    window.show(); // FormShow
+    const int rc = QApplication::exec();
+    controller.FormDestroy();
+    return rc;
+}
+
+#endif
+
+} // namespace
+
+int MarnoxMain(int _Argc, char** _Argv) {
+    QStringList arguments;
+    for (int i = 0; i < _Argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(_Argv[i]));
+    }
+    const TCommandLine line = ParseCommandLine(arguments);
+    if (!line.Error.isEmpty() || line.Help || line.Version) {
+        return AnswerCommandLine(_Argc, _Argv, line);
+    }
+    if (line.Headless) {
+        return RunHeadless(_Argc, _Argv, line);
+    }
+#ifdef MARNOX_HAS_GUI
+    QString reason;
+    if (!DisplayAvailable(&reason)) {
+        PrintError(reason + QStringLiteral("; run marnox --headless for the console front"));
+        return 1;
+    }
+    return RunWindow(_Argc, _Argv, line);
+#else
+    PrintError(QStringLiteral("built without the window; run marnox --headless"));
+    return 1;
+#endif
+}

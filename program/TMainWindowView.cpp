@@ -1,0 +1,156 @@
+#include "program/TMainWindowView.h"
+
+#include <QStackedWidget>
+#include <QtDebug>
+
+#include "app/TMainController.h"
+#include "presentation/StyleFolder.h"
+#include "ui/ChannelFrames.h"
+#include "ui/TThemeManager.h"
+#include "ui/TfrmMainFMX.h"
+#include "ui/WindowLanguage.h"
+
+TMainWindowView::TMainWindowView(TfrmMainFMX& _Window)
+    : FWindow(_Window), FTheme(new TThemeManager(_Window)) {}
+
+void TMainWindowView::Connect(TMainController& _Controller) {
+    TMainController* c = &_Controller;
+    QObject::connect(&FWindow, &TfrmMainFMX::FormShow, c, &TMainController::FormShow);
+    QObject::connect(&FWindow, &TfrmMainFMX::FormClose, c, &TMainController::FormClose);
+    QObject::connect(&FWindow, &TfrmMainFMX::btcConnexionClick, c,
+                     &TMainController::btcConnexionClick);
+    QObject::connect(&FWindow, &TfrmMainFMX::ckLancerAuDemarrageClick, c,
+                     &TMainController::ckLancerAuDemarrageClick);
+    QObject::connect(&FWindow, &TfrmMainFMX::cbLanguageChange, c,
+                     [c](int) { c->cbLanguageChange(); });
+    QObject::connect(&FWindow, &TfrmMainFMX::ErrorRaised, c,
+                     [c](const QString& _Text) { c->ReportError(_Text); });
+    // ckReconnexionAuto has no handler: the link reads it when it re-evaluates its timer.
+    // SwitchStyleSwitch, actStyle1Execute and actStyle2Execute go to the theme manager.
+}
+
+QString TMainWindowView::KorvanIP() const {
+    return FWindow.KorvanIP();
+}
+
+double TMainWindowView::KorvanPort() const {
+    return FWindow.KorvanPort();
+}
+
+bool TMainWindowView::ReconnexionAuto() const {
+    return FWindow.ReconnexionAuto();
+}
+
+QString TMainWindowView::Lang() const {
+    return FWindow.Lang();
+}
+
+void TMainWindowView::SetKorvanIP(const QString& _Text) {
+    FWindow.SetKorvanIP(_Text);
+}
+
+void TMainWindowView::SetKorvanPort(double _Port) {
+    FWindow.SetKorvanPort(_Port);
+}
+
+void TMainWindowView::SetReconnexionAuto(bool _Checked) {
+    FWindow.SetReconnexionAuto(_Checked);
+}
+
+void TMainWindowView::SetLancerAuDemarrage(bool _Checked) {
+    FWindow.SetLancerAuDemarrage(_Checked);
+}
+
+bool TMainWindowView::LancerAuDemarrage() const {
+    return FWindow.LancerAuDemarrage();
+}
+
+void TMainWindowView::SetSwitchStyle(bool _On) {
+    FWindow.SetSwitchStyle(_On);
+}
+
+bool TMainWindowView::SwitchStyleOn() const {
+    return FWindow.SwitchStyleOn();
+}
+
+void TMainWindowView::SetLanguageIndex(int _Index) {
+    FWindow.SetLanguageIndex(_Index);
+}
+
+int TMainWindowView::LanguageIndex() const {
+    return FWindow.LanguageIndex();
+}
+
+void TMainWindowView::SetLang(const QString& _Lang) {
+    FWindow.SetLang(_Lang);
+}
+
+void TMainWindowView::ShowChannelsPage() {
+    FWindow.TabControl1->setCurrentWidget(FWindow.TabItem1);
+}
+
+void TMainWindowView::SetVersionText(const QString& _Text) {
+    FWindow.SetVersionText(_Text);
+}
+
+void TMainWindowView::SetFolderText(const QString& _Text) {
+    FWindow.SetFolderText(_Text);
+}
+
+void TMainWindowView::SetSessionText(const QString& _Text) {
+    FWindow.SetSessionText(_Text);
+}
+
+void TMainWindowView::SetFlagImageIndex(int _Index) {
+    FWindow.SetFlagImageIndex(_Index);
+}
+
+void TMainWindowView::SetRelayLink(int _ImageIndex, const QString& _Text) {
+    FWindow.SetRelayLink(_ImageIndex, _Text);
+}
+
+void TMainWindowView::SetTimingIndicator(TLinkIndicatorColours _Colours) {
+    FWindow.SetTimingIndicator(_Colours.Fill, _Colours.Font);
+}
+
+void TMainWindowView::SetConnectionCaption(const QString& _Caption) {
+    FWindow.SetConnectionCaption(_Caption);
+}
+
+void TMainWindowView::ShowWarning(const QString& _Text) {
+    FWindow.ShowWarning(_Text);
+}
+
+void TMainWindowView::ShowError(const QString& _Text, const QString& _Detail) {
+    // The box shows the program's own text; the cause goes to the debug output.
+    if (!_Detail.isEmpty()) {
+        qWarning().noquote() << _Text << ":" << _Detail;
+    }
+    FWindow.ShowError(_Text);
+}
+
+void TMainWindowView::SetStyleFolder(const QString& _Folder) {
+    // A new user gets the shipped style files. Without them the built-in look stays, which is
+    // no reason for a message at every start: the cause goes to the debug output.
+    const QString error = EnsureStyleFolder(_Folder);
+    if (!error.isEmpty()) {
+        qWarning().noquote() << "Style folder:" << error;
+    }
+    FTheme->SetStyleFolder(_Folder);
+}
+
+void TMainWindowView::SwitchStyleSwitch(bool _Dark) {
+    FTheme->SwitchStyleSwitch(_Dark);
+}
+
+void TMainWindowView::ApplyLanguage(TModuleRelay* _CurrentModule) {
+    ::ApplyLanguage(FWindow, _CurrentModule, FWindow.Lang());
+}
+
+void TMainWindowView::BuildChannelFrames(TModuleRelay* _Module) {
+    ::BuildChannelFrames(FWindow, _Module, FWindow.Lang());
+}
+
+void TMainWindowView::FormShowMenu() {
+    FWindow.FormShowMenu();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The window front: the controller's view over TfrmMainFMX, and the window's operator events
+// wired to the controller's handlers.
+
+#include <QString>
+
+#include "app/TMainView.h"
+
+class TfrmMainFMX;
+class TMainController;
+class TThemeManager;
+
+class TMainWindowView : public TMainView {
+public:
+    // Gives the window its theme manager, which answers the theme switch and the two style
+    // shortcuts by itself.
+    explicit TMainWindowView(TfrmMainFMX& _Window);
+
+    // The window's events to _Controller's handlers (FormShow, FormClose when the window
+    // closes, the connect button, the start-at-logon check label, the language combo box), and
+    // the errors the window's parts caught to its error path.
+    void Connect(TMainController& _Controller);
+
+    QString KorvanIP() const override;
+    double KorvanPort() const override;
+    bool ReconnexionAuto() const override;
+    QString Lang() const override;
+
+    void SetKorvanIP(const QString& _Text) override;
+    void SetKorvanPort(double _Port) override;
+    void SetReconnexionAuto(bool _Checked) override;
+    void SetLancerAuDemarrage(bool _Checked) override;
+    bool LancerAuDemarrage() const override;
+    void SetSwitchStyle(bool _On) override;
+    bool SwitchStyleOn() const override;
+    void SetLanguageIndex(int _Index) override;
+    int LanguageIndex() const override;
+    void SetLang(const QString& _Lang) override;
+    void ShowChannelsPage() override;
+
+    void SetVersionText(const QString& _Text) override;
+    void SetFolderText(const QString& _Text) override;
+    void SetSessionText(const QString& _Text) override;
+    void SetFlagImageIndex(int _Index) override;
+    void SetRelayLink(int _ImageIndex, const QString& _Text) override;
+    void SetTimingIndicator(TLinkIndicatorColours _Colours) override;
+    void SetConnectionCaption(const QString& _Caption) override;
+
+    void ShowWarning(const QString& _Text) override;
+    void ShowError(const QString& _Text, const QString& _Detail = {}) override;
+
+    void SetStyleFolder(const QString& _Folder) override;
+    void SwitchStyleSwitch(bool _Dark) override;
+    void ApplyLanguage(TModuleRelay* _CurrentModule) override;
+    void BuildChannelFrames(TModuleRelay* _Module) override;
+    void FormShowMenu() override;
+
+    TThemeManager& Theme() { return *FTheme; }
+
+private:
+    TfrmMainFMX& FWindow;
+    TThemeManager* FTheme; // the window's child
+};

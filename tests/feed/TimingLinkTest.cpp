@@ -1,0 +1,544 @@
+// The timing link against real sockets on 127.0.0.1. Timer handlers are called directly; the
+// event loop runs only to move bytes and to settle connection attempts.
+#include "feed/TTimingLink.h"
+#include "feed/TTimingLinkSettings.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "tests/support/NeverAcceptingListener.h"
+
+// Readable failure output for QString and QStringList.
+inline void PrintTo(const QString& _S, std::ostream* _Os) {
+    *_Os << '"' << _S.toStdString() << '"';
+}
+
+namespace {
+
+constexpr int WaitMs = 5000;
+
+bool WaitFor(const std::function<bool()>& _Cond) {
+    return QTest::qWaitFor(_Cond, WaitMs);
+}
+
+class TFakeSettings : public TTimingLinkSettings {
+public:
+    QString Ip = QStringLiteral("127.0.0.1");
+    double PortValue = 0;
+    bool Reconnect = false;
+    QString LangValue = QStringLiteral("en");
+
+    QString KorvanIP() const override { return Ip; }
+    double KorvanPort() const override { return PortValue; }
+    bool ReconnexionAuto() const override { return Reconnect; }
+    QString Lang() const override { return LangValue; }
+};
+
+// Everything the window and the controller would see.
+struct TRecorder {
+    QStringList Lines;
+    QStringList Messages;
+    QStringList Captions;
+    int Clears = 0;
+    int Connected = 0;
+    int Disconnected = 0;
+    int Failed = 0;
+
+    explicit TRecorder(TTimingLink& _Link) {
+        QObject::connect(&_Link, &TTimingLink::LineReceived,
+                         [this](const QString& _L) { Lines << _L; });
+        QObject::connect(&_Link, &TTimingLink::ShowFailureMessage,
+                         [this](const QString& _M) { Messages << _M; });
+        QObject::connect(&_Link, &TTimingLink::ButtonCaptionChanged,
+                         [this](const QString& _C) { Captions << _C; });
+        QObject::connect(&_Link, &TTimingLink::ClearRaceDisplay, [this] { ++Clears; });
+        QObject::connect(&_Link, &TTimingLink::LinkConnected, [this] { ++Connected; });
+        QObject::connect(&_Link, &TTimingLink::LinkDisconnected, [this] { ++Disconnected; });
+        QObject::connect(&_Link, &TTimingLink::LinkFailed, [this] { ++Failed; });
+    }
+    int Attempts() const { return Connected + Failed; }
+};
+
+// The timing software's side: accepts every client and keeps its socket.
+class TFeedServer {
+public:
+    TFeedServer() {
+        QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = FServer.nextPendingConnection()) {
+                Peers.push_back(s);
+            }
+        });
+        FServer.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 Port() const { return FServer.serverPort(); }
+    void Close() { FServer.close(); }
+
+    QTcpSocket* WaitPeer(std::size_t _Index) {
+        WaitFor([&] { return Peers.size() > _Index; });
+        return Peers.size() > _Index ? Peers[_Index] : nullptr;
+    }
+    static void Send(QTcpSocket* _Peer, const QByteArray& _Bytes) {
+        _Peer->write(_Bytes);
+        _Peer->flush();
+    }
+
+    std::vector<QTcpSocket*> Peers; // owned by the server
+
+private:
+    QTcpServer FServer;
+};
+
+// A port where nothing listens.
+quint16 FreePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+class TimingLinkTest : public ::testing::Test {
+protected:
+    TFakeSettings Settings;
+    TFeedServer Server;
+    std::unique_ptr<TTimingLink> Link = std::make_unique<TTimingLink>(Settings);
+    std::unique_ptr<TRecorder> Rec = std::make_unique<TRecorder>(*Link);
+
+    void SetUp() override {
+        ASSERT_NE(Server.Port(), 0);
+        Settings.PortValue = Server.Port();
+    }
+
+    // A fresh link, as the program has after start-up.
+    void NewLink() {
+        Rec.reset();
+        Link = std::make_unique<TTimingLink>(Settings);
+        Rec = std::make_unique<TRecorder>(*Link);
+    }
+
+    void Settle() {
+        ASSERT_TRUE(WaitFor([&] { return !Link->IsConnecting(); }));
+    }
+
+    // Connects and returns the server's side of the new connection.
+    QTcpSocket* ConnectLink() {
+        const std::size_t peers = Server.Peers.size();
+        Link->ToggleConnection(true);
+        Settle();
+        EXPECT_TRUE(Link->IsConnected());
+        return Server.WaitPeer(peers);
+    }
+
+    // Sends bytes and waits until the link's socket holds them all.
+    void Feed(QTcpSocket* _Peer, const QByteArray& _Bytes) {
+        const qint64 before = Link->IdTCPClient1().bytesAvailable();
+        TFeedServer::Send(_Peer, _Bytes);
+        ASSERT_TRUE(WaitFor(
+            [&] { return Link->IdTCPClient1().bytesAvailable() >= before + _Bytes.size(); }));
+    }
+};
+
+TEST(TimingLinkTexts, CaptionsAndFailureMessageFollowLang) {
+    struct Case {
+        const char* lang;
+        const char* connect;
+        const char* disconnect;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"fr", "CONNECTER", "DECONNECTER", "Connexion au logiciel de Chrono impossible"},
+        {"en", "CONNECT", "DISCONNECT", "Can't connect to Timing software"},
+        {"FR", "CONNECT", "DISCONNECT", "Can't connect to Timing software"},
+        {"", "CONNECT", "DISCONNECT", "Can't connect to Timing software"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        EXPECT_EQ(TTimingLink::ConnectCaption(c.lang), c.connect);
+        EXPECT_EQ(TTimingLink::DisconnectCaption(c.lang), c.disconnect);
+        EXPECT_EQ(TTimingLink::FailureText(c.lang), c.failure);
+    }
+}
+
+TEST(TimingLinkTexts, IndicatorColoursOfBothStates) {
+    EXPECT_EQ(TTimingLink::IndicatorColours(true).Fill, 0xFFADFF2Fu);
+    EXPECT_EQ(TTimingLink::IndicatorColours(true).Font, 0xFF000000u);
+    EXPECT_EQ(TTimingLink::IndicatorColours(false).Fill, 0xFFFF0000u);
+    EXPECT_EQ(TTimingLink::IndicatorColours(false).Font, 0xFFFFFFFFu);
+}
+
+TEST(KorvanIPFilter, KeepsDigitsAndDotOnlyAmongTypedCharacters) {
+    struct Case {
+        const char16_t* text;
+        Qt::KeyboardModifiers mods;
+        bool passes;
+    };
+    const Case cases[] = {
+        {u"0", Qt::NoModifier, true},
+        {u"9", Qt::KeypadModifier, true},
+        {u".", Qt::NoModifier, true},
+        {u"a", Qt::NoModifier, false},
+        {u",", Qt::NoModifier, false},
+        {u" ", Qt::NoModifier, false},
+        {u"A", Qt::ShiftModifier, false},
+        {u"\u0663", Qt::NoModifier, false}, // Arabic-Indic three: not an ASCII digit
+        {u"\u00E9", Qt::NoModifier, false},
+        {u"", Qt::NoModifier, true},       // arrows, Delete
+        {u"\b", Qt::NoModifier, true},     // Backspace
+        {u"\r", Qt::NoModifier, true},     // Enter
+        {u"\x7f", Qt::NoModifier, true},   // Delete on some platforms
+        {u"v", Qt::ControlModifier, true}, // paste
+        {u"x", Qt::AltModifier, true},
+        {u"@", Qt::ControlModifier | Qt::AltModifier, true},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(KorvanIPKeyAccepted(text, c.mods), c.passes)
+            << text.toStdString() << " mods " << int(c.mods);
+    }
+}
+
+TEST_F(TimingLinkTest, StartsIdleWithTheTimersOfTheStateTable) {
+    EXPECT_FALSE(Link->IsConnected());
+    EXPECT_FALSE(Link->IndicatorConnected());
+    EXPECT_EQ(Link->ButtonCaption(), "CONNEXION");
+    EXPECT_FALSE(Link->ReadTimer().isActive());
+    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    EXPECT_EQ(Link->ReadTimer().interval(), 100);
+    EXPECT_EQ(Link->ReconnectTimer().interval(), 2000);
+    EXPECT_EQ(Link->ConnectTimeoutMs(), 1000);
+}
+
+TEST_F(TimingLinkTest, ConnectSendsTheGreetingOnceAndDisconnectRestoresIdle) {
+    Settings.PortValue = Server.Port() + 0.9; // truncated, not rounded
+    Settings.Reconnect = true;
+    Link->UpdateReconnectTimer();
+    ASSERT_TRUE(Link->ReconnectTimer().isActive());
+
+    Link->ToggleConnection(false);
+    EXPECT_EQ(Link->ButtonCaption(), "DISCONNECT"); // set as the attempt starts
+    EXPECT_TRUE(Link->IsConnecting());
+    Settle();
+
+    ASSERT_TRUE(Link->IsConnected());
+    EXPECT_EQ(Link->Port(), Server.Port());
+    EXPECT_TRUE(Link->IndicatorConnected());
+    EXPECT_TRUE(Link->ReadTimer().isActive());
+    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    EXPECT_EQ(Rec->Connected, 1);
+    QTcpSocket* peer = Server.WaitPeer(0);
+    ASSERT_NE(peer, nullptr);
+
+    // The operator's click while connected.
+    Link->ToggleConnection(false);
+    EXPECT_FALSE(Link->IsConnected());
+    EXPECT_EQ(Link->ButtonCaption(), "CONNECT");
+    EXPECT_FALSE(Link->IndicatorConnected());
+    EXPECT_GE(Rec->Clears, 1);
+    EXPECT_EQ(Rec->Disconnected, 1);
+    EXPECT_FALSE(Link->ReadTimer().isActive());
+    EXPECT_TRUE(Link->ReconnectTimer().isActive()); // retrying, as the check box says
+    EXPECT_TRUE(Rec->Messages.isEmpty());
+
+    // Everything the server got over the whole connection: exactly the two lines.
+    ASSERT_TRUE(WaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(peer->readAll(), QByteArray("$3\r\n$6\r\n"));
+    EXPECT_EQ(Rec->Captions, QStringList({"DISCONNECT", "CONNECT"}));
+}
+
+TEST_F(TimingLinkTest, EveryConnectionGetsTheGreetingInFrench) {
+    Settings.LangValue = QStringLiteral("fr");
+    for (std::size_t i = 0; i < 2; ++i) {
+        QTcpSocket* peer = ConnectLink();
+        ASSERT_NE(peer, nullptr);
+        EXPECT_EQ(Link->ButtonCaption(), "DECONNECTER");
+        ASSERT_TRUE(WaitFor([&] { return peer->bytesAvailable() >= 8; }));
+        EXPECT_EQ(peer->readAll(), QByteArray("$3\r\n$6\r\n"));
+        Link->ToggleConnection(true);
+        EXPECT_EQ(Link->ButtonCaption(), "CONNECTER");
+    }
+}
+
+TEST_F(TimingLinkTest, ReadTickTrimsDecodesAndStopsAtTheFirstBlankLine) {
+    QTcpSocket* peer = ConnectLink();
+    ASSERT_NE(peer, nullptr);
+    Feed(peer, QByteArray("  alpha \r\n"       // CR LF, spaces around
+                          "\tbeta\x01\n"       // LF only, control characters trimmed
+                          "\x80 \xE9t\xE9\r\n" // Windows-1252
+                          "\xA0x\xA0\n"        // no-break space is not trimmed
+                          " \t \r\n"           // blank: ends this tick
+                          "later\n"
+                          "\r\n"
+                          "last\n"
+                          "partial"));
+    Link->TimerReadTimer();
+    EXPECT_EQ(Rec->Lines, QStringList({"alpha", "beta", QString::fromUtf16(u"\u20AC \u00E9t\u00E9"),
+                                       QString::fromUtf16(u"\u00A0x\u00A0")}));
+    Rec->Lines.clear();
+    Link->TimerReadTimer();
+    EXPECT_EQ(Rec->Lines, QStringList({"later"}));
+    Rec->Lines.clear();
+    Link->TimerReadTimer();
+    EXPECT_EQ(Rec->Lines, QStringList({"last"}));
+    Rec->Lines.clear();
+    Link->TimerReadTimer(); // only a partial line: nothing, no error
+    EXPECT_TRUE(Rec->Lines.isEmpty());
+    EXPECT_TRUE(Link->IsConnected());
+    EXPECT_EQ(Rec->Attempts(), 1);
+}
+
+TEST_F(TimingLinkTest, ALineSplitAcrossSegmentsIsTakenWhenItsEndArrives) {
+    QTcpSocket* peer = ConnectLink();
+    ASSERT_NE(peer, nullptr);
+    const QByteArray parts[] = {"*** RACE ", "INFORMATION BEGIN ***\r", "\nnext"};
+    Feed(peer, parts[0]);
+    Link->TimerReadTimer();
+    EXPECT_TRUE(Rec->Lines.isEmpty());
+    Feed(peer, parts[1]);
+    Link->TimerReadTimer(); // CR without its LF yet
+    EXPECT_TRUE(Rec->Lines.isEmpty());
+    Feed(peer, parts[2]);
+    Link->TimerReadTimer();
+    EXPECT_EQ(Rec->Lines, QStringList({"*** RACE INFORMATION BEGIN ***"}));
+    EXPECT_TRUE(Link->IsConnected());
+}
+
+TEST_F(TimingLinkTest, TheReadTimerDrivesTheReadTick) {
+    QTcpSocket* peer = ConnectLink();
+    ASSERT_NE(peer, nullptr);
+    Feed(peer, "tick\n");
+    // Fire the timer's own signal rather than waiting for its interval.
+    ASSERT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&Link->ReadTimer()), "timeout"));
+    EXPECT_EQ(Rec->Lines, QStringList({"tick"}));
+}
+
+TEST_F(TimingLinkTest, LineLengthLimitAndTheReadErrorThatFollows) {
+    const qint64 max = TTimingLink::MaxLineLength;
+    struct Case {
+        const char* name;
+        QByteArray payload;
+        bool readError;
+    };
+    const Case cases[] = {
+        {"longest line, LF", QByteArray(max, 'x') + "\n", false},
+        {"longest line, CR LF", QByteArray(max, 'x') + "\r\n", false},
+        {"one byte too long, LF", QByteArray(max + 1, 'x') + "\n", true},
+        {"one byte too long, CR LF", QByteArray(max + 1, 'x') + "\r\n", true},
+        {"no LF yet, could still end in CR", QByteArray(max, 'x') + "\r", false},
+        {"no LF and already too long", QByteArray(max + 2, 'x'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewLink();
+        QTcpSocket* peer = ConnectLink();
+        ASSERT_NE(peer, nullptr);
+        const std::size_t peers = Server.Peers.size();
+        Feed(peer, "before\n" + c.payload);
+        Link->TimerReadTimer();
+        ASSERT_FALSE(Rec->Lines.isEmpty());
+        EXPECT_EQ(Rec->Lines.front(), "before");
+        EXPECT_TRUE(Rec->Messages.isEmpty());
+        if (!c.readError) {
+            EXPECT_TRUE(Link->IsConnected());
+            EXPECT_EQ(Rec->Attempts(), 1);
+            if (c.payload.endsWith('\n')) {
+                ASSERT_EQ(Rec->Lines.size(), 2);
+                EXPECT_EQ(Rec->Lines[1], QString(max, 'x'));
+            }
+            continue;
+        }
+        // The connection is dropped and exactly one silent attempt follows at once.
+        EXPECT_EQ(Rec->Lines.size(), 1);
+        EXPECT_EQ(Rec->Disconnected, 1);
+        EXPECT_FALSE(Link->ReadTimer().isActive());
+        EXPECT_TRUE(Link->IsConnecting());
+        Settle();
+        EXPECT_TRUE(Link->IsConnected());
+        EXPECT_EQ(Rec->Attempts(), 2);
+        EXPECT_TRUE(Rec->Messages.isEmpty());
+        QTcpSocket* again = Server.WaitPeer(peers);
+        ASSERT_NE(again, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return again->bytesAvailable() >= 8; }));
+        EXPECT_EQ(again->readAll(), QByteArray("$3\r\n$6\r\n"));
+    }
+}
+
+TEST_F(TimingLinkTest, PeerClosingLeadsToOneImmediateSilentAttempt) {
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "auto reconnect" : "no auto reconnect");
+        TFeedServer server;
+        Settings.PortValue = server.Port();
+        Settings.Reconnect = reconnect;
+        NewLink();
+        Link->ToggleConnection(true);
+        Settle();
+        QTcpSocket* peer = server.WaitPeer(0);
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(Link->IsConnected());
+
+        // The timing software sends a last line and goes away for good.
+        TFeedServer::Send(peer, "last words\n");
+        peer->disconnectFromHost();
+        server.Close();
+        ASSERT_TRUE(WaitFor(
+            [&] { return Link->IdTCPClient1().state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(Rec->Disconnected, 0); // nothing happens before the next read tick
+
+        Link->TimerReadTimer();
+        EXPECT_EQ(Rec->Lines, QStringList({"last words"})); // what arrived before the close
+        EXPECT_EQ(Rec->Disconnected, 1);
+        EXPECT_TRUE(Link->IsConnecting());
+        Settle();
+        EXPECT_EQ(Rec->Failed, 1);
+        EXPECT_EQ(Link->LastError(), QAbstractSocket::ConnectionRefusedError);
+        EXPECT_TRUE(Rec->Messages.isEmpty());
+        EXPECT_FALSE(Link->IndicatorConnected());
+        EXPECT_EQ(Link->ButtonCaption(), "DISCONNECT");
+        EXPECT_FALSE(Link->ReadTimer().isActive());
+        EXPECT_EQ(Link->ReconnectTimer().isActive(), reconnect);
+    }
+}
+
+TEST_F(TimingLinkTest, APartialLineLeftByAClosedPeerDoesNotLeakIntoTheNextConnection) {
+    QTcpSocket* peer = ConnectLink();
+    ASSERT_NE(peer, nullptr);
+    TFeedServer::Send(peer, "last\npart");
+    peer->disconnectFromHost();
+    ASSERT_TRUE(
+        WaitFor([&] { return Link->IdTCPClient1().state() == QAbstractSocket::UnconnectedState; }));
+    Link->TimerReadTimer(); // read error: the server still listens, so this reconnects
+    Settle();
+    ASSERT_TRUE(Link->IsConnected());
+    QTcpSocket* again = Server.WaitPeer(1);
+    ASSERT_NE(again, nullptr);
+    Feed(again, "fresh\n");
+    Link->TimerReadTimer();
+    EXPECT_EQ(Rec->Lines, QStringList({"last", "fresh"}));
+    EXPECT_TRUE(Rec->Messages.isEmpty());
+}
+
+TEST_F(TimingLinkTest, RefusedAttemptShowsTheMessageOnlyWhenNotSilent) {
+    struct Case {
+        bool silent;
+        const char* lang;
+        bool reconnect;
+    };
+    const Case cases[] = {
+        {false, "en", false}, {false, "fr", true}, {true, "en", true}, {true, "fr", false}};
+    Settings.PortValue = FreePort();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.silent ? "silent " : "operator ") + c.lang);
+        Settings.LangValue = c.lang;
+        Settings.Reconnect = c.reconnect;
+        NewLink();
+        Link->ToggleConnection(c.silent);
+        Settle();
+        EXPECT_EQ(Link->LastError(), QAbstractSocket::ConnectionRefusedError);
+        EXPECT_EQ(Rec->Failed, 1);
+        EXPECT_EQ(Rec->Messages,
+                  c.silent ? QStringList() : QStringList({TTimingLink::FailureText(c.lang)}));
+        EXPECT_EQ(Link->ButtonCaption(), TTimingLink::DisconnectCaption(c.lang));
+        EXPECT_FALSE(Link->IndicatorConnected());
+        EXPECT_EQ(Rec->Clears, 1);
+        EXPECT_FALSE(Link->ReadTimer().isActive());
+        EXPECT_EQ(Link->ReconnectTimer().isActive(), c.reconnect);
+    }
+}
+
+TEST_F(TimingLinkTest, AttemptAgainstAListenerThatNeverAnswersTimesOut) {
+    if (!CanHangAConnect) {
+        GTEST_SKIP() << "needs Linux's SYN drop on a full backlog";
+    }
+    TNeverAcceptingListener listener;
+    ASSERT_NE(listener.Port, 0);
+    Settings.PortValue = listener.Port;
+    // The real time-out is 1000 ms (see StartsIdle…); a short one keeps the test quick.
+    Link->SetConnectTimeoutMs(150);
+    Link->ToggleConnection(false);
+    Settle();
+    EXPECT_EQ(Link->LastError(), QAbstractSocket::SocketTimeoutError);
+    EXPECT_EQ(Rec->Messages, QStringList({"Can't connect to Timing software"}));
+    EXPECT_FALSE(Link->IndicatorConnected());
+    EXPECT_EQ(Link->IdTCPClient1().state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(TimingLinkTest, CallsDuringAPendingAttemptDoNotStack) {
+    if (!CanHangAConnect) {
+        GTEST_SKIP() << "needs Linux's SYN drop on a full backlog";
+    }
+    TNeverAcceptingListener listener;
+    ASSERT_NE(listener.Port, 0);
+    Settings.PortValue = listener.Port;
+    Settings.Reconnect = true;
+    Link->SetConnectTimeoutMs(150);
+    Link->UpdateReconnectTimer();
+
+    Link->TimerReconnectTimer();
+    ASSERT_TRUE(Link->IsConnecting());
+    Link->TimerReconnectTimer(); // reconnect ticks: dropped
+    Link->ToggleConnection(true);
+    Link->ToggleConnection(false); // the operator's click: joins the attempt
+    Link->ToggleConnection(false);
+    Settle();
+    EXPECT_EQ(Rec->Captions, QStringList({"DISCONNECT"})); // one attempt started
+    EXPECT_EQ(Rec->Failed, 1);
+    EXPECT_EQ(Rec->Messages.size(), 1);
+    EXPECT_EQ(Link->LastError(), QAbstractSocket::SocketTimeoutError);
+    EXPECT_TRUE(Link->ReconnectTimer().isActive());
+}
+
+TEST_F(TimingLinkTest, ReconnectTimerFollowsTheCheckStateReadAtEachEvaluation) {
+    Settings.PortValue = FreePort();
+    Settings.Reconnect = true;
+    Link->UpdateReconnectTimer();
+    EXPECT_TRUE(Link->ReconnectTimer().isActive());
+
+    // Unchecking takes effect at the next attempt, not before.
+    Settings.Reconnect = false;
+    EXPECT_TRUE(Link->ReconnectTimer().isActive());
+    Link->TimerReconnectTimer();
+    Settle();
+    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+
+    // Checking while idle starts nothing until the next attempt.
+    Settings.Reconnect = true;
+    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    Link->ToggleConnection(true);
+    Settle();
+    EXPECT_TRUE(Link->ReconnectTimer().isActive());
+
+    // The timing software comes up: the next tick connects and the retrying stops.
+    Settings.PortValue = Server.Port();
+    Link->TimerReconnectTimer();
+    Settle();
+    EXPECT_TRUE(Link->IsConnected());
+    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    EXPECT_TRUE(Rec->Messages.isEmpty());
+}
+
+TEST_F(TimingLinkTest, AttemptStartedWhileTheFailureMessageIsOpenKeepsItsOutcome) {
+    const quint16 good = Server.Port();
+    Settings.PortValue = FreePort();
+    Settings.Reconnect = true;
+    // The window's modal box: a nested event loop in which the reconnect timer fires.
+    QObject::connect(Link.get(), &TTimingLink::ShowFailureMessage, [&] {
+        Settings.PortValue = good;
+        Link->TimerReconnectTimer();
+        WaitFor([&] { return Link->IsConnected(); });
+    });
+    Link->ToggleConnection(false);
+    ASSERT_TRUE(WaitFor([&] { return Rec->Messages.size() == 1 && !Link->IsConnecting(); }));
+    EXPECT_TRUE(Link->IsConnected());
+    EXPECT_TRUE(Link->IndicatorConnected());
+    EXPECT_TRUE(Link->ReadTimer().isActive());
+    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    EXPECT_EQ(Rec->Failed, 1);
+    EXPECT_EQ(Rec->Connected, 1);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "tests/feedserver/FeedTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+std::vector<TFeedBlock> ParseBlocks(const std::vector<QByteArray>& _lines) {
+    std::vector<TFeedBlock> blocks;
+    bool open = false;
+    for (const QByteArray& line : _lines) {
+        if (line.startsWith("*** ") && line.endsWith(" BEGIN ***")) {
+            EXPECT_FALSE(open) << "nested block at " << line.constData();
+            blocks.push_back({line.sliced(4, line.size() - 4 - 10), {}});
+            open = true;
+        } else if (line.startsWith("*** ") && line.endsWith(" END ***")) {
+            EXPECT_TRUE(open) << "end without begin: " << line.constData();
+            if (open) {
+                EXPECT_EQ(line.sliced(4, line.size() - 4 - 8), blocks.back().Kind);
+            }
+            open = false;
+        } else {
+            EXPECT_TRUE(open) << "line outside a block: " << line.constData();
+            if (open) {
+                blocks.back().Lines.push_back(line);
+            }
+        }
+    }
+    EXPECT_FALSE(open) << "unterminated block";
+    return blocks;
+}
+
+QList<QByteArray> Fields(const QByteArray& _line) {
+    QList<QByteArray> f = _line.split(';');
+    f.removeLast();
+    return f;
+}
+
+std::vector<QByteArray> LinesOf(const TFeedSchedule& _schedule) {
+    std::vector<QByteArray> out;
+    for (const TFeedEvent& e : _schedule.Events) {
+        out.push_back(e.Line);
+    }
+    return out;
+}
+
+QByteArray Wire(const TFeedSchedule& _schedule) {
+    QByteArray out;
+    for (const TFeedEvent& e : _schedule.Events) {
+        out += e.Line + "\r\n";
+    }
+    return out;
+}
+
+bool WaitUntil(const std::function<bool()>& _done, int _deadlineMs) {
+    const QDeadlineTimer deadline(_deadlineMs);
+    QTimer wake; // keeps WaitForMoreEvents from sleeping past the deadline
+    wake.start(20);
+    while (!_done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return _done();
+}
+
+void PrintTo(const TFeedEvent& _e, std::ostream* _os) {
+    *_os << '{' << _e.AtMs << ", \"" << _e.Line.toPercentEncoding(" ;:*'#@").constData() << "\"}";
+}

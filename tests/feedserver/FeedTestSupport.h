@@ -1,0 +1,35 @@
+#pragma once
+// Helpers shared by the feed tests: reading a feed back into blocks, and waiting on the
+// event loop for a condition (with a generous deadline that only a broken build reaches).
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "feedserver/TFeedSchedule.h"
+
+struct TFeedBlock {
+    QByteArray Kind; // "RACE INFORMATION", "PASSINGS" …
+    std::vector<QByteArray> Lines;
+};
+
+// Splits a feed into its blocks; fails the test on a line outside a block, a nested or
+// unterminated block, or an end marker that does not match its begin.
+std::vector<TFeedBlock> ParseBlocks(const std::vector<QByteArray>& _lines);
+
+// The fields of a data line, each one followed by ';' (the text after the last ';' dropped).
+QList<QByteArray> Fields(const QByteArray& _line);
+
+std::vector<QByteArray> LinesOf(const TFeedSchedule& _schedule);
+
+// The bytes a client receives when the schedule is played to it.
+QByteArray Wire(const TFeedSchedule& _schedule);
+
+bool WaitUntil(const std::function<bool()>& _done, int _deadlineMs = 20000);
+
+// Readable failures for schedules.
+void PrintTo(const TFeedEvent& _e, std::ostream* _os);

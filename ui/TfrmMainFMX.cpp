@@ -1,0 +1,890 @@
+#include "ui/TfrmMainFMX.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QFile>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "feed/TTimingLink.h"
+#include "ui/Fonts.h"
+#include "ui/StyleName.h"
+#include "ui/SvgPaint.h"
+#include "ui/TGlyphImage.h"
+#include "ui/TGraphicCheckLabel.h"
+#include "ui/TGroupBox.h"
+#include "ui/TMenuButton.h"
+#include "ui/TShapeRect.h"
+#include "ui/TToggleSwitch.h"
+#include "ui/TWindowButton.h"
+#include "ui/WindowLanguage.h"
+
+// The side menu's diagnostic lines. On Windows they go to the debugger's output, which nobody
+// sees without a debugger; elsewhere they would fill the terminal, so they are off unless
+// asked for (QT_LOGGING_RULES="marnox.menu.debug=true").
+#ifdef Q_OS_WIN
+Q_LOGGING_CATEGORY(lcMenu, "marnox.menu", QtDebugMsg)
+#else
+Q_LOGGING_CATEGORY(lcMenu, "marnox.menu", QtInfoMsg)
+#endif
+
+namespace {
+
+// The link outline keeps its distance to the window's right edge (anchored right).
+constexpr int OutlineRightOffset = TfrmMainFMX::ClientWidth - 505;
+constexpr int OutlineWidth = 129;
+constexpr int OutlineHeight = 17;
+constexpr int WindowButtonSize = 25;
+// rectMenu's padding for its aligned content, and its menu buttons.
+constexpr int MenuPaddingTop = 80;
+constexpr int MenuPaddingBottom = 20;
+constexpr int MenuButtonLeft = 16;
+constexpr int MenuButtonHeight = 50;
+constexpr int LogoBlockHeight = 67;
+// Glyph colour of CornerButton2 until the window is first shown.
+constexpr quint32 DesignGlyphColor = 0xFF8A8A8A;
+
+const QColor TextColour(0x3B, 0x3B, 0x3B);
+
+QString ImagePath(const char* _Name) {
+    return QStringLiteral(":/images/") + QLatin1String(_Name);
+}
+
+QLabel* MakeLabel(const QString& _Text, QWidget* _Parent, const QFont& _Font,
+                  Qt::Alignment _Align = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* label = new QLabel(_Text, _Parent);
+    label->setFont(_Font);
+    label->setAlignment(_Align);
+    return label;
+}
+
+void SetTextColour(QWidget* _Widget, const QColor& _Colour) {
+    QPalette palette = _Widget->palette();
+    palette.setColor(QPalette::WindowText, _Colour);
+    _Widget->setPalette(palette);
+}
+
+QString BuiltInStyleSheet() {
+    QFile file(QStringLiteral(":/styles/BuiltIn.qss"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+const QStringList& TfrmMainFMX::MenuIcons() {
+    static const QStringList icons{
+        ImagePath("menu_check_circle.svg"), ImagePath("menu_timer.svg"),
+        ImagePath("menu_topic.svg"),        ImagePath("menu_campaign.svg"),
+        ImagePath("menu_settings.svg"),     ImagePath("menu_square.svg"),
+        ImagePath("menu_cross.svg"),        ImagePath("menu_minimise.svg"),
+    };
+    return icons;
+}
+
+const QStringList& TfrmMainFMX::FlagImages() {
+    static const QStringList flags{
+        ImagePath("flag_ready.svg"), ImagePath("flag_vert.svg"),   ImagePath("flag_jaune.svg"),
+        ImagePath("flag_rouge.svg"), ImagePath("flag_damier.svg"), ImagePath("flag_stop.svg"),
+    };
+    return flags;
+}
+
+const QStringList& TfrmMainFMX::LinkImages() {
+    static const QStringList links{ImagePath("link_off.svg"), ImagePath("link.svg")};
+    return links;
+}
+
+const QStringList& TfrmMainFMX::LogoImages() {
+    static const QStringList logos{ImagePath("logo_min.svg"), ImagePath("logo_full.svg"),
+                                   ImagePath("logo_brand.svg"), ImagePath("marnox.svg")};
+    return logos;
+}
+
+TfrmMainFMX::TfrmMainFMX(QWidget* _Parent)
+    : QWidget(_Parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint),
+      FWindowFill(QColor::fromRgba(DefaultWindowFill)) {
+    setObjectName(QStringLiteral("frmMainFMX"));
+    setWindowTitle(QStringLiteral("MARNOX"));
+    QIcon icon;
+    for (const int size : {16, 32, 64, 256}) {
+        icon.addPixmap(SvgPixmap(LogoImages().at(3), QSize(size, size), 1.0));
+    }
+    setWindowIcon(icon);
+    SetTextColour(this, TextColour);
+    resize(ClientWidth, ClientHeight);
+
+    // Creation order is the stacking order: the pages at the bottom, the menu on top of all,
+    // also over the left end of the status bar.
+    Rectangle3 = new TShapeRect(this);
+    Rectangle3->setObjectName(QStringLiteral("Rectangle3"));
+    TabControl1 = new QStackedWidget(this);
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    BuildChannelsPage();
+    BuildSettingsPage();
+    BuildStatusBar();
+    BuildMenu();
+    BuildActions();
+
+    // The built-in look, once every control has its name: a control polished before its name
+    // was set would miss the rules that select it by name.
+    setStyleSheet(NormaliseStyleSheet(BuiltInStyleSheet()));
+
+    TabControl1->setCurrentWidget(TabItem1);
+    SetPressedMenuButton(CornerButton1);
+    Realign();
+    // The captions take part in the active translation list; the system's language first.
+    InstallWindowLanguage(*this);
+}
+
+TfrmMainFMX::~TfrmMainFMX() = default;
+
+// ---- Construction -----------------------------------------------------------------------
+
+void TfrmMainFMX::BuildStatusBar() {
+    rtStatusBar = new TShapeRect(this);
+    rtStatusBar->setObjectName(QStringLiteral("rtStatusBar"));
+    rtStatusBar->SetFill(QColor::fromRgba(DefaultStatusBarFill));
+    rtStatusBar->SetHitTest(true);
+    rtStatusBar->installEventFilter(this);
+
+    lblDossier = MakeLabel(QStringLiteral("DOSSIER"), rtStatusBar, RobotoFont(12, QFont::Medium));
+    lblDossier->setObjectName(QStringLiteral("lblDossier"));
+    lblDossier->setGeometry(80, 0, 121, StatusBarHeight);
+
+    lblSession = MakeLabel(QStringLiteral("Session"), rtStatusBar, RobotoFont(12),
+                           Qt::AlignRight | Qt::AlignVCenter);
+    lblSession->setObjectName(QStringLiteral("lblSession"));
+    SetStyleName(lblSession, QStringLiteral("lblSessionStyle1"));
+    lblSession->setGeometry(192, 0, 184, StatusBarHeight);
+
+    imgDrapeau = new TGlyphImage(rtStatusBar);
+    imgDrapeau->setObjectName(QStringLiteral("imgDrapeau"));
+    imgDrapeau->SetImages(FlagImages());
+    imgDrapeau->setGeometry(392, 4, 16, 16);
+
+    RectContourEtat = new TShapeRect(rtStatusBar);
+    RectContourEtat->setObjectName(QStringLiteral("RectContourEtat"));
+    RectContourEtat->SetRadius(5);
+    RectContourEtat->SetStroke(QColor(0xC8, 0xC8, 0xC8));
+    RectContourEtat->SetHitTest(true);
+    RectContourEtat->resize(OutlineWidth, OutlineHeight);
+
+    imgLink = new TGlyphImage(RectContourEtat);
+    imgLink->setObjectName(QStringLiteral("imgLink"));
+    imgLink->SetImages(LinkImages());
+    imgLink->SetImageIndex(0);
+    imgLink->SetTint(QColor::fromRgba(DefaultLinkTint));
+    imgLink->setGeometry(9, 1, 15, 15);
+
+    lblEtatLink =
+        MakeLabel(QStringLiteral("NO LINK"), RectContourEtat, RobotoFont(10, QFont::Light));
+    lblEtatLink->setObjectName(QStringLiteral("lblEtatLink"));
+    lblEtatLink->setGeometry(28, 0, 45, OutlineHeight);
+
+    rtKorvanCouleur = new TShapeRect(RectContourEtat);
+    rtKorvanCouleur->setObjectName(QStringLiteral("rtKorvanCouleur"));
+    rtKorvanCouleur->SetRadius(6.5);
+    rtKorvanCouleur->SetFill(QColor::fromRgba(DefaultKorvanFill));
+    rtKorvanCouleur->SetHitTest(true);
+    // Aligned to the outline's right side with margins 2.
+    rtKorvanCouleur->setGeometry(OutlineWidth - 2 - 50, 2, 50, 13);
+
+    lblKorvanLink = MakeLabel(QStringLiteral("KORVANv3"), RectContourEtat,
+                              RobotoCondensedFont(10, QFont::Light), Qt::AlignCenter);
+    lblKorvanLink->setObjectName(QStringLiteral("lblKorvanLink"));
+    lblKorvanLink->setGeometry(80, 0, 49, OutlineHeight);
+    SetTextColour(lblKorvanLink, QColor::fromRgba(FKorvanFont));
+
+    const auto windowButton = [this](const char* _Name, int _Icon, const char* _Style) {
+        auto* button = new TWindowButton(rtStatusBar);
+        button->setObjectName(QLatin1String(_Name));
+        button->SetIconPath(MenuIcons().at(_Icon));
+        SetStyleName(button, QLatin1String(_Style));
+        return button;
+    };
+    CornerButton5 = windowButton("CornerButton5", 7, "btFEnetre");
+    CornerButton6 = windowButton("CornerButton6", 5, "btFenetre");
+    CornerButton7 = windowButton("CornerButton7", 6, "btFenetre");
+    CornerButton7->SetHoverFill(QColor(0xE5, 0x39, 0x35));
+    CornerButton7->SetHoverGlyphColor(Qt::white);
+    connect(CornerButton5, &QAbstractButton::clicked, this, &TfrmMainFMX::CornerButton5Click);
+    connect(CornerButton6, &QAbstractButton::clicked, this, &TfrmMainFMX::CornerButton6Click);
+    connect(CornerButton7, &QAbstractButton::clicked, this, &TfrmMainFMX::CornerButton7Click);
+}
+
+void TfrmMainFMX::BuildMenu() {
+    rtMenu = new QWidget(this);
+    rtMenu->setObjectName(QStringLiteral("rtMenu"));
+    rectMenu = new TShapeRect(rtMenu);
+    rectMenu->setObjectName(QStringLiteral("rectMenu"));
+    rectMenu->SetFill(QColor::fromRgba(DefaultMenuFill));
+    rectMenu->SetHitTest(true);
+
+    imgLogoMin = new TGlyphImage(rectMenu);
+    imgLogoMin->setObjectName(QStringLiteral("imgLogoMin"));
+    imgLogoMin->SetImages({LogoImages().at(0)});
+    imgLogoMin->SetImageIndex(0);
+    imgLogoMin->setGeometry(18, 16, 41, 50);
+
+    imgLogoFull = new TGlyphImage(rectMenu);
+    imgLogoFull->setObjectName(QStringLiteral("imgLogoFull"));
+    imgLogoFull->SetImages({LogoImages().at(1)});
+    imgLogoFull->SetImageIndex(0);
+    imgLogoFull->setGeometry(5, 20, 119, 41);
+
+    const auto menuButton = [this](const char* _Name, const QString& _Caption, int _Icon) {
+        auto* button = new TMenuButton(rectMenu);
+        button->setObjectName(QLatin1String(_Name));
+        button->setText(_Caption);
+        button->SetIconPath(MenuIcons().at(_Icon));
+        button->setFont(RajdhaniFont(18, QFont::Bold));
+        SetStyleName(button, QStringLiteral("CornerButton1Style1"));
+        return button;
+    };
+    CornerButton1 = menuButton("CornerButton1", QStringLiteral("CANAUX"), 0);
+    CornerButton2 = menuButton("CornerButton2", QStringLiteral("PARAMETRES"), 4);
+    CornerButton3 = menuButton("CornerButton3", QStringLiteral("rien"), 3);
+    CornerButton3->hide();
+    CornerButton2->SetGlyphColor(QColor::fromRgba(DesignGlyphColor));
+    // Exactly one pressed: a click on the pressed button leaves it pressed.
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (TMenuButton* button : {CornerButton1, CornerButton2, CornerButton3}) {
+        group->addButton(button);
+    }
+    connect(CornerButton1, &QAbstractButton::clicked, this, &TfrmMainFMX::CornerButton1Click);
+    connect(CornerButton2, &QAbstractButton::clicked, this, &TfrmMainFMX::CornerButton2Click);
+
+    rectLogo = new TShapeRect(rectMenu);
+    rectLogo->setObjectName(QStringLiteral("rectLogo"));
+    lblVersion = MakeLabel(QStringLiteral("v0.0.0"), rectLogo, RajdhaniFont(13, QFont::Bold));
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    lblVersion->setGeometry(20, 6, 180, 16);
+    SetTextColour(lblVersion, Qt::white);
+    lblOwner = MakeLabel(QStringLiteral("\u00A9 Quorbeck"), rectLogo, RajdhaniFont(13));
+    lblOwner->setObjectName(QStringLiteral("lblOwner"));
+    lblOwner->setGeometry(20, 22, 180, 16);
+    SetTextColour(lblOwner, QColor(0xBD, 0xBD, 0xBD));
+    imgBrandLogo = new TGlyphImage(rectLogo);
+    imgBrandLogo->setObjectName(QStringLiteral("imgBrandLogo"));
+    imgBrandLogo->SetImages({LogoImages().at(2)});
+    imgBrandLogo->SetImageIndex(0);
+    imgBrandLogo->setGeometry(20, 39, 97, 26);
+
+    FMenuEnterSources = {rectMenu, CornerButton1, CornerButton2, CornerButton3, imgLogoMin};
+    FMenuLeaveSources = {rectMenu,      CornerButton1, CornerButton2,
+                         CornerButton3, rectLogo,      imgLogoFull};
+    for (QObject* source : FMenuEnterSources + FMenuLeaveSources) {
+        source->installEventFilter(this);
+    }
+
+    FMenuOpen = new QPropertyAnimation(this, "MenuWidth", this);
+    FMenuOpen->setDuration(MenuAnimationMs);
+    FMenuOpen->setEasingCurve(QEasingCurve::Linear);
+    connect(FMenuOpen, &QAbstractAnimation::finished, this, &TfrmMainFMX::MenuOpenFinish);
+    FMenuClose = new QPropertyAnimation(this, "MenuWidth", this);
+    FMenuClose->setDuration(MenuAnimationMs);
+    FMenuClose->setEasingCurve(QEasingCurve::Linear);
+    FGlyphAnimation = new QPropertyAnimation(CornerButton2, "GlyphColor", this);
+    FGlyphAnimation->setDuration(MenuAnimationMs);
+    FGlyphAnimation->setEasingCurve(QEasingCurve::Linear);
+
+    FMenuWidth = MenuCollapsedWidth;
+}
+
+void TfrmMainFMX::BuildChannelsPage() {
+    TabItem1 = new QWidget(TabControl1);
+    TabItem1->setObjectName(QStringLiteral("TabItem1"));
+    TabControl1->addWidget(TabItem1);
+    auto* pageLayout = new QVBoxLayout(TabItem1);
+    pageLayout->setContentsMargins(20, 20, 20, 20);
+
+    GroupBox1 = new TGroupBox(QStringLiteral("CANAUX"), TabItem1);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    SetStyleName(GroupBox1, QStringLiteral("GroupBox1Style1"));
+    GroupBox1->SetFramed(true);
+    GroupBox1->setFont(RajdhaniFont(20, QFont::Bold));
+    pageLayout->addWidget(GroupBox1);
+    auto* boxLayout = new QVBoxLayout(GroupBox1);
+    boxLayout->setContentsMargins(20, 50, 20, 20);
+
+    VertScrollBox1 = new QScrollArea(GroupBox1);
+    VertScrollBox1->setObjectName(QStringLiteral("VertScrollBox1"));
+    VertScrollBox1->setFrameShape(QFrame::NoFrame);
+    VertScrollBox1->setWidgetResizable(true);
+    VertScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    boxLayout->addWidget(VertScrollBox1);
+
+    FChannelHost = new QWidget;
+    FChannelHost->setObjectName(QStringLiteral("VertScrollBox1Content"));
+    FChannelLayout = new QVBoxLayout(FChannelHost);
+    FChannelLayout->setContentsMargins(0, 0, 0, 0);
+    FChannelLayout->setSpacing(1);
+    QFont noRelayFont = RajdhaniFont(14, QFont::Light);
+    noRelayFont.setStyle(QFont::StyleOblique);
+    lblNoRelayDetected =
+        MakeLabel(QStringLiteral("No Relay Detected"), FChannelHost, noRelayFont, Qt::AlignCenter);
+    lblNoRelayDetected->setObjectName(QStringLiteral("lblNoRelayDetected"));
+    SetStyleName(lblNoRelayDetected, QStringLiteral("lblNoRelayDetectedStyle1"));
+    SetTextColour(lblNoRelayDetected, QColor(0x8A, 0x8A, 0x8A));
+    // While shown it takes the whole box; panels go between it and the closing stretch.
+    FChannelLayout->addWidget(lblNoRelayDetected, 1);
+    FChannelLayout->addStretch(0);
+    VertScrollBox1->setWidget(FChannelHost);
+}
+
+void TfrmMainFMX::BuildSettingsPage() {
+    TabItem2 = new QWidget(TabControl1);
+    TabItem2->setObjectName(QStringLiteral("TabItem2"));
+    TabControl1->addWidget(TabItem2);
+    auto* pageLayout = new QVBoxLayout(TabItem2);
+    pageLayout->setContentsMargins(20, 20, 20, 20);
+
+    GroupBox3 = new TGroupBox(QStringLiteral("PARAMETRES"), TabItem2);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    SetStyleName(GroupBox3, QStringLiteral("GroupBox1Style1"));
+    GroupBox3->SetFramed(true);
+    GroupBox3->setFont(RajdhaniFont(20, QFont::Bold));
+    pageLayout->addWidget(GroupBox3);
+
+    // Four sections stacked from the top, margins 20 left and right; the vertical gaps are
+    // the sum of the neighbours' margins.
+    auto* stack = new QVBoxLayout(GroupBox3);
+    stack->setContentsMargins(20, 0, 20, 0);
+    stack->setSpacing(0);
+    const auto section = [this](const char* _Name, const QString& _Caption, int _Height,
+                                const char* _Style) {
+        auto* box = new TGroupBox(_Caption, GroupBox3);
+        box->setObjectName(QLatin1String(_Name));
+        SetStyleName(box, QLatin1String(_Style));
+        box->setFont(RajdhaniFont(15, QFont::Bold));
+        box->setFixedHeight(_Height);
+        return box;
+    };
+    gboxSoftChrono =
+        section("gboxSoftChrono", QStringLiteral("LOGICIEL CHRONO"), 159, "GroupBox1Style3");
+    gboxAffichage = section("gboxAffichage", QStringLiteral("Affichage"), 72, "GroupBox1Style3");
+    gboxLanguage = section("gboxLanguage", QStringLiteral("Langue"), 79, "GroupBox1Style3");
+    GroupBox2 = section("GroupBox2", QStringLiteral("Lancement"), 100, "GroupBox1Style2");
+    stack->addSpacing(50);
+    stack->addWidget(gboxSoftChrono);
+    stack->addSpacing(5 + 5);
+    stack->addWidget(gboxAffichage);
+    stack->addSpacing(10 + 5);
+    stack->addWidget(gboxLanguage);
+    stack->addSpacing(5 + 5);
+    stack->addWidget(GroupBox2);
+    // The last box's bottom margin would pass the page box by 3 px; the stretch takes its place.
+    stack->addStretch(1);
+
+    const QFont labelFont = RobotoFont(12);
+    const QFont checkFont = RobotoFont(12);
+
+    // Timing software: labels at x 0, inputs from x 96.
+    lblAdresseIP = MakeLabel(QStringLiteral("ADRESSE IP"), gboxSoftChrono, labelFont);
+    lblAdresseIP->setObjectName(QStringLiteral("lblAdresseIP"));
+    lblAdresseIP->setGeometry(0, 32, 90, 22);
+    edtKorvanIP = new QLineEdit(gboxSoftChrono);
+    edtKorvanIP->setObjectName(QStringLiteral("edtKorvanIP"));
+    SetStyleName(edtKorvanIP, QStringLiteral("Edit1Style1"));
+    edtKorvanIP->setPlaceholderText(QStringLiteral("Adresse IP"));
+    edtKorvanIP->setFont(labelFont);
+    edtKorvanIP->setGeometry(96, 32, 137, 22);
+    edtKorvanIP->installEventFilter(this);
+
+    lblPort = MakeLabel(QStringLiteral("PORT"), gboxSoftChrono, labelFont);
+    lblPort->setObjectName(QStringLiteral("lblPort"));
+    lblPort->setGeometry(0, 62, 90, 22);
+    edtKorvanPort = new QSpinBox(gboxSoftChrono);
+    edtKorvanPort->setObjectName(QStringLiteral("edtKorvanPort"));
+    SetStyleName(edtKorvanPort, QStringLiteral("NumberBox2Style1"));
+    edtKorvanPort->setRange(0, 65535);
+    edtKorvanPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    edtKorvanPort->setFont(labelFont);
+    edtKorvanPort->setGeometry(96, 62, 65, 22);
+
+    btcConnexion = new QPushButton(QStringLiteral("CONNEXION"), gboxSoftChrono);
+    btcConnexion->setObjectName(QStringLiteral("btcConnexion"));
+    SetStyleName(btcConnexion, QStringLiteral("CornerButton4Style1"));
+    btcConnexion->setFont(RajdhaniFont(14, QFont::Bold));
+    btcConnexion->setCursor(Qt::PointingHandCursor);
+    btcConnexion->setGeometry(392, 32, 113, 33);
+    connect(btcConnexion, &QPushButton::clicked, this, [this] { Q_EMIT btcConnexionClick(); });
+
+    lblCheckLinkStatus =
+        MakeLabel(QStringLiteral("Check the Link Status"), gboxSoftChrono, RobotoFont(11));
+    lblCheckLinkStatus->setObjectName(QStringLiteral("lblCheckLinkStatus"));
+    lblCheckLinkStatus->setGeometry(392, 70, 160, 17);
+    lblCheckLinkStatus->hide();
+
+    ckReconnexionAuto = new TGraphicCheckLabel(gboxSoftChrono);
+    ckReconnexionAuto->setObjectName(QStringLiteral("ckReconnexionAuto"));
+    ckReconnexionAuto->SetCaption(QStringLiteral("Reconnexion Automatique"));
+    ckReconnexionAuto->setFont(checkFont);
+    ckReconnexionAuto->setGeometry(96, 86, 175, 50);
+    connect(ckReconnexionAuto, &QAbstractButton::clicked, this,
+            [this](bool _Checked) { Q_EMIT ckReconnexionAutoClick(_Checked); });
+
+    // Display: LITE [switch] DARK.
+    lblLite = MakeLabel(QStringLiteral("LITE"), gboxAffichage, labelFont,
+                        Qt::AlignRight | Qt::AlignVCenter);
+    lblLite->setObjectName(QStringLiteral("lblLite"));
+    lblLite->setGeometry(0, 38, 88, 20);
+    SwitchStyle = new TToggleSwitch(gboxAffichage);
+    SwitchStyle->setObjectName(QStringLiteral("SwitchStyle"));
+    SwitchStyle->setGeometry(96, 38, 41, 20);
+    connect(SwitchStyle, &QAbstractButton::clicked, this,
+            [this](bool _On) { Q_EMIT SwitchStyleSwitch(_On); });
+    lblDark = MakeLabel(QStringLiteral("DARK"), gboxAffichage, labelFont);
+    lblDark->setObjectName(QStringLiteral("lblDark"));
+    lblDark->setGeometry(145, 38, 90, 20);
+
+    // Language.
+    cbLanguage = new QComboBox(gboxLanguage);
+    cbLanguage->setObjectName(QStringLiteral("cbLanguage"));
+    SetStyleName(cbLanguage, QStringLiteral("ComboBox1style1"));
+    cbLanguage->setFont(labelFont);
+    cbLanguage->addItems({QStringLiteral("Fran\u00E7ais"), QStringLiteral("Anglais")});
+    cbLanguage->setGeometry(96, 38, 145, 22);
+    connect(cbLanguage, &QComboBox::currentIndexChanged, this,
+            [this](int _Index) { Q_EMIT cbLanguageChange(_Index); });
+
+    // Start with the session.
+    ckLancerAuDemarrage = new TGraphicCheckLabel(GroupBox2);
+    ckLancerAuDemarrage->setObjectName(QStringLiteral("ckLancerAuDemarrage"));
+    ckLancerAuDemarrage->SetCaption(QStringLiteral("Lancer au d\u00E9marrage de Windows"));
+    ckLancerAuDemarrage->setFont(checkFont);
+    ckLancerAuDemarrage->setGeometry(96, 32, 409, 50);
+    connect(ckLancerAuDemarrage, &QAbstractButton::clicked, this,
+            [this](bool _Checked) { Q_EMIT ckLancerAuDemarrageClick(_Checked); });
+}
+
+void TfrmMainFMX::BuildActions() {
+    ActionList1 = new QObject(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    const auto action = [this](const char* _Name, QKeyCombination _Keys) {
+        auto* act = new QAction(ActionList1);
+        act->setObjectName(QLatin1String(_Name));
+        act->setProperty("Category", QStringLiteral("Style"));
+        act->setShortcut(QKeySequence(_Keys));
+        act->setShortcutContext(Qt::WindowShortcut);
+        addAction(act);
+        return act;
+    };
+    actStyle1 = action("actStyle1", Qt::CTRL | Qt::ALT | Qt::Key_C);
+    actStyle2 = action("actStyle2", Qt::CTRL | Qt::ALT | Qt::Key_F);
+    connect(actStyle1, &QAction::triggered, this, [this] { Q_EMIT actStyle1Execute(); });
+    connect(actStyle2, &QAction::triggered, this, [this] { Q_EMIT actStyle2Execute(); });
+}
+
+// ---- Geometry ---------------------------------------------------------------------------
+
+void TfrmMainFMX::Realign() {
+    const int w = width();
+    const int h = height();
+    rtStatusBar->setGeometry(0, 0, w, StatusBarHeight);
+    RectContourEtat->move(w - OutlineRightOffset, 4);
+    // Aligned right, in the order minimise, maximise, close.
+    CornerButton7->setGeometry(w - WindowButtonSize, 0, WindowButtonSize, WindowButtonSize);
+    CornerButton6->setGeometry(w - 2 * WindowButtonSize, 0, WindowButtonSize, WindowButtonSize);
+    CornerButton5->setGeometry(w - 3 * WindowButtonSize, 0, WindowButtonSize, WindowButtonSize);
+    Rectangle3->setGeometry(0, StatusBarHeight, LeftStripWidth, h - StatusBarHeight);
+    TabControl1->setGeometry(LeftStripWidth, StatusBarHeight, w - LeftStripWidth,
+                             h - StatusBarHeight);
+    SetMenuWidth(FMenuWidth);
+}
+
+qreal TfrmMainFMX::MenuWidth() const {
+    return FMenuWidth;
+}
+
+void TfrmMainFMX::SetMenuWidth(qreal _Width) {
+    FMenuWidth = _Width;
+    // Anchored left, top and bottom.
+    rtMenu->setGeometry(0, 0, qRound(_Width), height());
+    rectMenu->setGeometry(rtMenu->rect());
+    AlignMenuContents();
+    rectMenuResize();
+}
+
+void TfrmMainFMX::AlignMenuContents() {
+    const int w = rectMenu->width();
+    int y = MenuPaddingTop;
+    for (TMenuButton* button : {CornerButton1, CornerButton2, CornerButton3}) {
+        button->setGeometry(MenuButtonLeft, y, w - MenuButtonLeft, MenuButtonHeight);
+        if (!button->isHidden()) {
+            y += MenuButtonHeight;
+        }
+    }
+    rectLogo->setGeometry(0, rectMenu->height() - MenuPaddingBottom - LogoBlockHeight, w,
+                          LogoBlockHeight);
+}
+
+void TfrmMainFMX::rectMenuResize() {
+    const bool full = FMenuWidth == MenuExpandedWidth;
+    rectLogo->setVisible(full);
+    imgLogoFull->setVisible(full);
+    imgLogoMin->setVisible(rectLogo->isHidden());
+}
+
+void TfrmMainFMX::CentreOnWorkArea() {
+    const QScreen* s = screen();
+    if (s == nullptr) {
+        return;
+    }
+    const QRect area = s->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+// ---- Side menu --------------------------------------------------------------------------
+
+void TfrmMainFMX::CornerButton1MouseEnter(const QPointF& _GlobalPos) {
+    const QPointF p = mapFromGlobal(_GlobalPos);
+    const QRectF bounds(rtMenu->geometry());
+    if (!(p.x() >= bounds.left() && p.x() < bounds.left() + bounds.width() &&
+          p.y() >= bounds.top() && p.y() < bounds.top() + bounds.height())) {
+        return;
+    }
+    if (FMenuWidth > MenuCollapsedWidth || FMenuAnimated) {
+        return;
+    }
+    FMenuAnimated = true;
+    qCDebug(lcMenu).noquote() << "MouseEnter";
+    FMenuClose->stop();
+    FMenuOpen->stop();
+    FMenuOpen->setStartValue(qreal(MenuCollapsedWidth));
+    FMenuOpen->setEndValue(qreal(MenuExpandedWidth));
+    FMenuOpen->start();
+}
+
+void TfrmMainFMX::CornerButton1MouseLeave(const QPointF& _GlobalPos) {
+    const QPointF p = mapFromGlobal(_GlobalPos);
+    qCDebug(lcMenu).noquote() << "";
+    qCDebug(lcMenu).noquote() << QStringLiteral("MouseLeave FMenuAnimated = ") +
+                                     (FMenuAnimated ? QStringLiteral("-1") : QStringLiteral("0"));
+    qCDebug(lcMenu).noquote() << QStringLiteral("MouseLeave rtMenu.Width = ") +
+                                     QString::number(FMenuWidth);
+    if (FMenuWidth >= MenuExpandedWidth && !FMenuAnimated && p.x() >= MenuExpandedWidth) {
+        qCDebug(lcMenu).noquote() << "MOUSELEAVE ANIMATE";
+        FMenuClose->stop();
+        FMenuClose->setStartValue(FMenuWidth);
+        FMenuClose->setEndValue(qreal(MenuCollapsedWidth));
+        FMenuClose->start();
+    }
+}
+
+void TfrmMainFMX::MenuOpenFinish() {
+    SetMenuWidth(MenuExpandedWidth);
+    rtMenu->update();
+    FMenuAnimated = false;
+    qCDebug(lcMenu).noquote() << "TERMINE";
+    qCDebug(lcMenu).noquote() << QStringLiteral("MENU WIDTH = ") + QString::number(FMenuWidth);
+    qCDebug(lcMenu).noquote() << QStringLiteral("BTN  WIDTH = ") +
+                                     QString::number(CornerButton1->width());
+}
+
+// ---- Pages and window commands ----------------------------------------------------------
+
+void TfrmMainFMX::SetPressedMenuButton(TMenuButton* _Button) {
+    _Button->setChecked(true);
+    for (TMenuButton* button : {CornerButton1, CornerButton2, CornerButton3}) {
+        if (button != _Button) {
+            button->setChecked(false);
+        }
+    }
+}
+
+void TfrmMainFMX::CornerButton1Click() {
+    SetPressedMenuButton(CornerButton1);
+    TabControl1->setCurrentWidget(TabItem1);
+}
+
+void TfrmMainFMX::CornerButton2Click() {
+    SetPressedMenuButton(CornerButton2);
+    TabControl1->setCurrentWidget(TabItem2);
+}
+
+void TfrmMainFMX::FormShowMenu() {
+    SetPressedMenuButton(CornerButton1);
+    FGlyphAnimation->stop();
+    FGlyphAnimation->setEndValue(QColor::fromRgba(ShownGlyphColor));
+    FGlyphAnimation->start();
+}
+
+void TfrmMainFMX::CornerButton5Click() {
+    showMinimized();
+}
+
+void TfrmMainFMX::CornerButton6Click() {
+    if (isMaximized()) {
+        showNormal();
+    } else {
+        showMaximized();
+    }
+}
+
+void TfrmMainFMX::CornerButton7Click() {
+    close();
+}
+
+// ---- Window move by the status bar ------------------------------------------------------
+
+bool TfrmMainFMX::StartSystemMove() {
+    QWindow* window = windowHandle();
+    return window != nullptr && window->startSystemMove();
+}
+
+bool TfrmMainFMX::StatusBarMouse(QEvent* _Event) {
+    // Presses and moves over the bar's labels and glyphs arrive here too (they take no mouse
+    // input); the window buttons and the link outline keep theirs.
+    auto* mouse = static_cast<QMouseEvent*>(_Event);
+    switch (_Event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton) {
+            FDragPressed = true;
+            FSystemMoveTried = false;
+            FManualMove = false;
+            FDragStartGlobal = mouse->globalPosition();
+            FDragStartWindowPos = pos();
+        }
+        break;
+    case QEvent::MouseMove:
+        if (!FDragPressed || !(mouse->buttons() & Qt::LeftButton)) {
+            break;
+        }
+        if (!FSystemMoveTried) {
+            FSystemMoveTried = true;
+            if (StartSystemMove()) {
+                // The window system moves the window until the button is released.
+                FDragPressed = false;
+                break;
+            }
+            // Where the platform refuses, follow the pointer ourselves; a maximised window
+            // stays where it is.
+            FManualMove = !isMaximized() && !isFullScreen();
+        }
+        if (FManualMove) {
+            move(FDragStartWindowPos + (mouse->globalPosition() - FDragStartGlobal).toPoint());
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton) {
+            FDragPressed = false;
+            FManualMove = false;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool TfrmMainFMX::eventFilter(QObject* _Watched, QEvent* _Event) {
+    if (_Watched == rtStatusBar) {
+        switch (_Event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return StatusBarMouse(_Event);
+        default:
+            return false;
+        }
+    }
+    if (_Watched == edtKorvanIP && _Event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(_Event);
+        return !KorvanIPKeyAccepted(key->text(), key->modifiers());
+    }
+    if (_Event->type() == QEvent::Enter && FMenuEnterSources.contains(_Watched)) {
+        CornerButton1MouseEnter(static_cast<QEnterEvent*>(_Event)->globalPosition());
+    } else if (_Event->type() == QEvent::Leave && FMenuLeaveSources.contains(_Watched)) {
+        CornerButton1MouseLeave(QCursor::pos());
+    }
+    return false;
+}
+
+// ---- Window events ----------------------------------------------------------------------
+
+void TfrmMainFMX::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), FWindowFill);
+}
+
+void TfrmMainFMX::resizeEvent(QResizeEvent* _Event) {
+    QWidget::resizeEvent(_Event);
+    Realign();
+}
+
+void TfrmMainFMX::showEvent(QShowEvent* _Event) {
+    QWidget::showEvent(_Event);
+    if (_Event->spontaneous()) {
+        return;
+    }
+    if (!FCentred) {
+        FCentred = true;
+        CentreOnWorkArea();
+    }
+    Q_EMIT FormShow();
+}
+
+void TfrmMainFMX::closeEvent(QCloseEvent* _Event) {
+    Q_EMIT FormClose();
+    _Event->accept();
+}
+
+// ---- Setters ----------------------------------------------------------------------------
+
+void TfrmMainFMX::SetFolderText(const QString& _Text) {
+    lblDossier->setText(_Text);
+}
+
+void TfrmMainFMX::SetSessionText(const QString& _Text) {
+    lblSession->setText(_Text);
+}
+
+void TfrmMainFMX::SetFlagImageIndex(int _Index) {
+    imgDrapeau->SetImageIndex(_Index);
+}
+
+int TfrmMainFMX::FlagImageIndex() const {
+    return imgDrapeau->ImageIndex();
+}
+
+void TfrmMainFMX::SetRelayLink(int _ImageIndex, const QString& _Text) {
+    imgLink->SetImageIndex(_ImageIndex);
+    lblEtatLink->setText(_Text);
+}
+
+void TfrmMainFMX::SetTimingIndicator(quint32 _Fill, quint32 _Font) {
+    rtKorvanCouleur->SetFill(QColor::fromRgba(_Fill));
+    FKorvanFont = _Font;
+    SetTextColour(lblKorvanLink, QColor::fromRgba(_Font));
+}
+
+quint32 TfrmMainFMX::TimingIndicatorFill() const {
+    return rtKorvanCouleur->Fill().rgba();
+}
+
+void TfrmMainFMX::SetConnectionCaption(const QString& _Caption) {
+    btcConnexion->setText(_Caption);
+}
+
+void TfrmMainFMX::SetVersionText(const QString& _Text) {
+    lblVersion->setText(_Text);
+}
+
+void TfrmMainFMX::SetKorvanIP(const QString& _Text) {
+    edtKorvanIP->setText(_Text);
+}
+
+QString TfrmMainFMX::KorvanIP() const {
+    return edtKorvanIP->text();
+}
+
+void TfrmMainFMX::SetKorvanPort(double _Port) {
+    // The box holds whole numbers from 0 to 65535.
+    edtKorvanPort->setValue(static_cast<int>(std::clamp(_Port, 0.0, 65535.0)));
+}
+
+double TfrmMainFMX::KorvanPort() const {
+    return edtKorvanPort->value();
+}
+
+void TfrmMainFMX::SetReconnexionAuto(bool _Checked) {
+    ckReconnexionAuto->setChecked(_Checked);
+}
+
+bool TfrmMainFMX::ReconnexionAuto() const {
+    return ckReconnexionAuto->isChecked();
+}
+
+void TfrmMainFMX::SetLancerAuDemarrage(bool _Checked) {
+    ckLancerAuDemarrage->setChecked(_Checked);
+}
+
+bool TfrmMainFMX::LancerAuDemarrage() const {
+    return ckLancerAuDemarrage->isChecked();
+}
+
+void TfrmMainFMX::SetSwitchStyle(bool _On) {
+    SwitchStyle->setChecked(_On);
+}
+
+bool TfrmMainFMX::SwitchStyleOn() const {
+    return SwitchStyle->isChecked();
+}
+
+void TfrmMainFMX::SetLanguageIndex(int _Index) {
+    const QSignalBlocker blocker(cbLanguage);
+    cbLanguage->setCurrentIndex(_Index >= 0 && _Index < cbLanguage->count() ? _Index : -1);
+}
+
+int TfrmMainFMX::LanguageIndex() const {
+    return cbLanguage->currentIndex();
+}
+
+void TfrmMainFMX::AddChannelPanel(QWidget* _Panel) {
+    FChannelLayout->insertWidget(FChannelLayout->count() - 1, _Panel);
+}
+
+void TfrmMainFMX::ClearChannelPanels() {
+    for (QWidget* panel : ChannelPanels()) {
+        FChannelLayout->removeWidget(panel);
+        delete panel;
+    }
+}
+
+QList<QWidget*> TfrmMainFMX::ChannelPanels() const {
+    QList<QWidget*> panels;
+    for (int i = 0; i < FChannelLayout->count(); ++i) {
+        QWidget* widget = FChannelLayout->itemAt(i)->widget();
+        if (widget != nullptr && widget != lblNoRelayDetected) {
+            panels.append(widget);
+        }
+    }
+    return panels;
+}
+
+void TfrmMainFMX::SetNoRelayDetectedVisible(bool _Visible) {
+    lblNoRelayDetected->setVisible(_Visible);
+}
+
+void TfrmMainFMX::ShowWarning(const QString& _Text) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), _Text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TfrmMainFMX::ShowError(const QString& _Text) {
+    QMessageBox box(QMessageBox::Critical, windowTitle(), _Text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TfrmMainFMX::SetWindowFill(const QColor& _Color) {
+    FWindowFill = _Color;
+    update();
+}
+
+void TfrmMainFMX::SetLinkTint(const QColor& _Color) {
+    imgLink->SetTint(_Color);
+}
