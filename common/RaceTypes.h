@@ -57,21 +57,21 @@ inline const std::array<QString, EtatCourseCount> RaceFlagTexts = {
     QStringLiteral("RED FLAG"), QStringLiteral("CHECKERED FLAG"), QStringLiteral("STOP"),
 };
 
-constexpr int Ord(TEtatCourse _e) {
-    return static_cast<int>(_e);
+constexpr int Ord(TEtatCourse _E) {
+    return static_cast<int>(_E);
 }
-constexpr int Ord(TTypeActionRelay _t) {
-    return static_cast<int>(_t);
+constexpr int Ord(TTypeActionRelay _T) {
+    return static_cast<int>(_T);
 }
-constexpr int Ord(TTypeRelay _t) {
-    return static_cast<int>(_t);
+constexpr int Ord(TTypeRelay _T) {
+    return static_cast<int>(_T);
 }
 
 // Channel count of a board type.
-constexpr int RelayCount(TTypeRelay _t) {
+constexpr int RelayCount(TTypeRelay _T) {
     constexpr std::array<int, 5> counts = {1, 2, 4, 6, 8};
-    return counts[static_cast<std::size_t>(_t)];
+    return counts[static_cast<std::size_t>(_T)];
 }
 
 // Identifier of a state as the event log writes it ("ecVert").
-const char* EtatCourseName(TEtatCourse _e);
+const char* EtatCourseName(TEtatCourse _E);

@@ -13,20 +13,20 @@ constexpr std::array<char16_t, 32> High = {
 
 } // namespace
 
-QString DecodeCp1252(QByteArrayView _bytes) {
-    QString out(_bytes.size(), Qt::Uninitialized);
+QString DecodeCp1252(QByteArrayView _Bytes) {
+    QString out(_Bytes.size(), Qt::Uninitialized);
     QChar* d = out.data();
-    for (const char c : _bytes) {
+    for (const char c : _Bytes) {
         const auto b = static_cast<unsigned char>(c);
         *d++ = QChar((b >= 0x80 && b <= 0x9F) ? High[b - 0x80] : char16_t(b));
     }
     return out;
 }
 
-QByteArray EncodeCp1252(QStringView _text) {
+QByteArray EncodeCp1252(QStringView _Text) {
     QByteArray out;
-    out.reserve(_text.size());
-    for (const QChar ch : _text) {
+    out.reserve(_Text.size());
+    for (const QChar ch : _Text) {
         const char16_t u = ch.unicode();
         char b = '?';
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {

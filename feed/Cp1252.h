@@ -9,7 +9,7 @@
 
 // Every byte maps to one UTF-16 unit; the five bytes Windows leaves undefined (0x81, 0x8D,
 // 0x8F, 0x90, 0x9D) pass through as U+0081 … like Windows' own conversion.
-QString DecodeCp1252(QByteArrayView _bytes);
+QString DecodeCp1252(QByteArrayView _Bytes);
 
 // Characters outside the code page become '?'.
-QByteArray EncodeCp1252(QStringView _text);
+QByteArray EncodeCp1252(QStringView _Text);

@@ -29,27 +29,27 @@ TFeedReadEnd ReadFeedLines(QIODevice& _Device, QByteArray& _Partial,
         if (!_Device.canReadLine()) {
             // Only a partial line is buffered. It may still end in CR before its LF, hence + 1.
             _Partial += _Device.readAll();
-            return _Partial.size() > FeedMaxLineLength + 1 ? TFeedReadEnd::TooLong
-                                                           : TFeedReadEnd::Waiting;
+            return _Partial.size() > FeedMaxLineLength + 1 ? TFeedReadEnd::freTooLong
+                                                           : TFeedReadEnd::freWaiting;
         }
         QByteArray raw = _Partial + _Device.readLine(FeedMaxLineLength + 3 - _Partial.size());
         _Partial.clear();
         if (!raw.endsWith('\n')) { // cut at the limit: the line is too long
-            return TFeedReadEnd::TooLong;
+            return TFeedReadEnd::freTooLong;
         }
         raw.chop(1);
         if (raw.endsWith('\r')) {
             raw.chop(1);
         }
         if (raw.size() > FeedMaxLineLength) {
-            return TFeedReadEnd::TooLong;
+            return TFeedReadEnd::freTooLong;
         }
         const QByteArrayView line = TrimFeedLine(raw);
         if (line.isEmpty()) {
-            return TFeedReadEnd::Blank;
+            return TFeedReadEnd::freBlank;
         }
         if (!_OnLine(DecodeCp1252(line))) {
-            return TFeedReadEnd::Stopped;
+            return TFeedReadEnd::freStopped;
         }
     }
 }

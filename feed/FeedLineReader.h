@@ -17,10 +17,10 @@ inline constexpr qint64 FeedReadBufferSize = 64 * 1024;
 static_assert(FeedReadBufferSize > FeedMaxLineLength + 2);
 
 enum class TFeedReadEnd {
-    Blank,   // a blank line ended the tick; the rest waits for the next one
-    Waiting, // no complete line left (a partial one may wait for its end)
-    TooLong, // a line over FeedMaxLineLength: a read error, the stream is out of step
-    Stopped, // the receiver asked to stop
+    freBlank,   // a blank line ended the tick; the rest waits for the next one
+    freWaiting, // no complete line left (a partial one may wait for its end)
+    freTooLong, // a line over FeedMaxLineLength: a read error, the stream is out of step
+    freStopped, // the receiver asked to stop
 };
 
 // Takes the complete lines buffered in _Device, one after the other: each loses its LF and

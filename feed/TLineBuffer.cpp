@@ -1,8 +1,8 @@
 #include "feed/TLineBuffer.h"
 
-void TLineBuffer::Append(const QString& _line) {
+void TLineBuffer::Append(const QString& _Line) {
     const qint64 index = FCount++;
-    if (_line == BeginMarker) {
+    if (_Line == BeginMarker) {
         // Everything before a new begin line can only be dropped unread; all that survives of
         // it is whether an end line was among it.
         FEndBefore = FEndBefore || FEndInBlock || FEndAfterBlock;
@@ -12,14 +12,14 @@ void TLineBuffer::Append(const QString& _line) {
         FDataLine.reset();
         return;
     }
-    const bool isEnd = _line == EndMarker;
+    const bool isEnd = _Line == EndMarker;
     if (FLastBegin < 0) {
         FEndBefore = FEndBefore || isEnd;
         return;
     }
     const qint64 offset = index - FLastBegin;
     if (offset == 1) {
-        FDataLine = _line;
+        FDataLine = _Line;
     }
     if (offset <= 2) {
         FEndInBlock = FEndInBlock || isEnd;

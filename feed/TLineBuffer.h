@@ -22,7 +22,7 @@ public:
     static constexpr QStringView EndMarker = u"*** RACE INFORMATION END ***";
 
     // One received line (trimmed, non-empty), appended at the end.
-    void Append(const QString& _line);
+    void Append(const QString& _Line);
 
     // One tick of the race-information check. When the buffer holds a begin line and an end
     // line (anywhere) and at least three lines from the last begin line on, returns the line

@@ -1,7 +1,7 @@
 #include "feed/TRaceInformation.h"
 
-QString UpperAscii(const QString& _text) {
-    QString result = _text;
+QString UpperAscii(const QString& _Text) {
+    QString result = _Text;
     for (QChar& c : result) {
         const char16_t u = c.unicode();
         if (u >= u'a' && u <= u'z') {
@@ -11,7 +11,7 @@ QString UpperAscii(const QString& _text) {
     return result;
 }
 
-TRaceInformation::TRaceInformation(QObject* _parent) : QObject(_parent) {
+TRaceInformation::TRaceInformation(QObject* _Parent) : QObject(_Parent) {
     TimerCheckInfos.setInterval(CheckInfosIntervalMs);
     TimerCheckInfos.setSingleShot(false);
     connect(&TimerCheckInfos, &QTimer::timeout, this, &TRaceInformation::TimerCheckInfosTimer);
@@ -27,7 +27,7 @@ void TRaceInformation::TimerCheckInfosTimer() {
     }
 }
 
-void TRaceInformation::ParseRaceInformation(const QString& _line) {
+void TRaceInformation::ParseRaceInformation(const QString& _Line) {
     constexpr int FolderField = 1;
     constexpr int SessionField = 2;
     constexpr int FlagField = 7;
@@ -40,11 +40,11 @@ void TRaceInformation::ParseRaceInformation(const QString& _line) {
     QString flag;
     qsizetype start = 0;
     for (int n = 1; n <= FlagField; ++n) {
-        const qsizetype semicolon = _line.indexOf(u';', start);
+        const qsizetype semicolon = _Line.indexOf(u';', start);
         if (semicolon < 0) {
             break;
         }
-        const QString field = _line.mid(start, semicolon - start);
+        const QString field = _Line.mid(start, semicolon - start);
         if (n == FolderField) {
             folder = field;
         } else if (n == SessionField) {
@@ -69,9 +69,9 @@ void TRaceInformation::ParseRaceInformation(const QString& _line) {
     }
 }
 
-TEtatCourse TRaceInformation::StrToEtatCourse(const QString& _text) {
+TEtatCourse TRaceInformation::StrToEtatCourse(const QString& _Text) {
     for (int i = 0; i < EtatCourseCount; ++i) {
-        if (_text == RaceFlagTexts[static_cast<std::size_t>(i)]) {
+        if (_Text == RaceFlagTexts[static_cast<std::size_t>(i)]) {
             return static_cast<TEtatCourse>(i);
         }
     }

@@ -13,7 +13,7 @@
 #include "feed/TLineBuffer.h"
 
 // Upper-cases the ASCII letters a to z only; accented and other letters stay as they are.
-QString UpperAscii(const QString& _text);
+QString UpperAscii(const QString& _Text);
 
 class TRaceInformation : public QObject {
     Q_OBJECT
@@ -21,7 +21,7 @@ class TRaceInformation : public QObject {
 public:
     static constexpr int CheckInfosIntervalMs = 250;
 
-    explicit TRaceInformation(QObject* _parent = nullptr);
+    explicit TRaceInformation(QObject* _Parent = nullptr);
 
     // The buffer the timing connection appends received lines to.
     TLineBuffer& ListBCE() { return FListBCE; }
@@ -37,21 +37,21 @@ public:
     // One tick of the check: parses the data line of the last complete block, if any.
     void TimerCheckInfosTimer();
 
-    void ParseRaceInformation(const QString& _line);
+    void ParseRaceInformation(const QString& _Line);
 
     // The state of a flag text: exact, case-sensitive match; anything else is ecNull.
-    static TEtatCourse StrToEtatCourse(const QString& _text);
+    static TEtatCourse StrToEtatCourse(const QString& _Text);
 
 Q_SIGNALS:
     // Written on every parsed block, also when nothing changed.
-    void FolderText(const QString& _text);
-    void SessionText(const QString& _text);
-    void FlagImageIndex(int _index);
+    void FolderText(const QString& _Text);
+    void SessionText(const QString& _Text);
+    void FlagImageIndex(int _Index);
     // Every parsed block, as shown, with the flag text as received (for the event log).
-    void RaceInformationParsed(const QString& _folder, const QString& _session,
-                               const QString& _flagText, TEtatCourse _etat);
+    void RaceInformationParsed(const QString& _Folder, const QString& _Session,
+                               const QString& _FlagText, TEtatCourse _Etat);
     // Only when the state differs from the previous block's.
-    void CheckAction(TEtatCourse _etat);
+    void CheckAction(TEtatCourse _Etat);
 
 private:
     TLineBuffer FListBCE;

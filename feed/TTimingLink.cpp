@@ -140,8 +140,8 @@ void TTimingLink::TimerReadTimer() {
         Q_EMIT LineReceived(_Line);
         return FOpen && attempt == FAttempt; // a receiver closed or replaced the connection
     });
-    if (end == TFeedReadEnd::TooLong ||
-        (end == TFeedReadEnd::Waiting && FSocket.state() != QAbstractSocket::ConnectedState)) {
+    if (end == TFeedReadEnd::freTooLong ||
+        (end == TFeedReadEnd::freWaiting && FSocket.state() != QAbstractSocket::ConnectedState)) {
         ReadFailed();
     }
 }

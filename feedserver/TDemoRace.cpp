@@ -45,52 +45,52 @@ constexpr std::array<TDriver, 5> Drivers = {{
 constexpr int TotalLaps = 5;       // the leader starts the last lap as the chequered flag comes out
 constexpr qint64 RaceSeconds = 18; // under green or safety car, so the clock reaches 0 at the flag
 
-TEtatCourse FlagAt(qint64 _ms) {
+TEtatCourse FlagAt(qint64 _Ms) {
     TEtatCourse flag = ecNull;
     for (const TPhase& p : Phases) {
-        if (p.FromMs <= _ms) {
+        if (p.FromMs <= _Ms) {
             flag = p.Flag;
         }
     }
     return flag;
 }
 
-bool CarsRunning(TEtatCourse _flag) {
-    return _flag == ecVert || _flag == ecJaune || _flag == ecDamier;
+bool CarsRunning(TEtatCourse _Flag) {
+    return _Flag == ecVert || _Flag == ecJaune || _Flag == ecDamier;
 }
 
-QString Clock(qint64 _ms) {
+QString Clock(qint64 _Ms) {
     // The demo starts at 14:30:00 on the track's clock.
-    const qint64 s = 14 * 3600 + 30 * 60 + _ms / 1000;
+    const qint64 s = 14 * 3600 + 30 * 60 + _Ms / 1000;
     return QStringLiteral("%1:%2:%3")
         .arg(s / 3600, 2, 10, QLatin1Char('0'))
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString LapTime(int _ms) {
+QString LapTime(int _Ms) {
     return QStringLiteral("%1:%2.%3")
-        .arg(_ms / 60000)
-        .arg(_ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(_ms % 1000, 3, 10, QLatin1Char('0'));
+        .arg(_Ms / 60000)
+        .arg(_Ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(_Ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 class TBuilder {
 public:
-    void Line(qint64 _at, const QString& _text) {
-        FOut.Events.push_back({_at, EncodeCp1252(_text)});
+    void Line(qint64 _At, const QString& _Text) {
+        FOut.Events.push_back({_At, EncodeCp1252(_Text)});
     }
 
-    void Block(qint64 _at, const QString& _kind, const QStringList& _lines) {
-        Line(_at, QStringLiteral("*** %1 BEGIN ***").arg(_kind));
-        for (const QString& l : _lines) {
-            Line(_at, l);
+    void Block(qint64 _At, const QString& _Kind, const QStringList& _Lines) {
+        Line(_At, QStringLiteral("*** %1 BEGIN ***").arg(_Kind));
+        for (const QString& l : _Lines) {
+            Line(_At, l);
         }
-        Line(_at, QStringLiteral("*** %1 END ***").arg(_kind));
+        Line(_At, QStringLiteral("*** %1 END ***").arg(_Kind));
     }
 
-    TFeedSchedule Take(qint64 _duration) {
-        FOut.DurationMs = _duration;
+    TFeedSchedule Take(qint64 _Duration) {
+        FOut.DurationMs = _Duration;
         return std::move(FOut);
     }
 
@@ -158,7 +158,7 @@ TFeedSchedule TDemoRace::Schedule() {
             std::array<std::size_t, Drivers.size()> order{};
             std::iota(order.begin(), order.end(), std::size_t{0});
             std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t _a, std::size_t _b) { return laps[_a] > laps[_b]; });
+                             [&](std::size_t _A, std::size_t _B) { return laps[_A] > laps[_B]; });
             int pos = 0;
             for (const std::size_t i : order) {
                 rows << QStringLiteral("%1;%2;%3;%4;")

@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-TFeedPlayer::TFeedPlayer(TFeedSchedule _schedule, double _speed, bool _loop, QObject* _parent)
-    : QObject(_parent), FSchedule(std::move(_schedule)),
-      FSpeed(std::isnan(_speed) ? 1.0 : std::clamp(_speed, MinSpeed, MaxSpeed)), FLoop(_loop) {
+TFeedPlayer::TFeedPlayer(TFeedSchedule _Schedule, double _Speed, bool _Loop, QObject* _Parent)
+    : QObject(_Parent), FSchedule(std::move(_Schedule)),
+      FSpeed(std::isnan(_Speed) ? 1.0 : std::clamp(_Speed, MinSpeed, MaxSpeed)), FLoop(_Loop) {
     FTimer.setSingleShot(true);
     FTimer.setTimerType(Qt::PreciseTimer);
     connect(&FTimer, &QTimer::timeout, this, &TFeedPlayer::Poll);
     FElapsed.start();
 }
 
-qint64 TFeedPlayer::WallMs(qint64 _atMs, double _speed) {
-    return std::llround(static_cast<double>(_atMs) / _speed);
+qint64 TFeedPlayer::WallMs(qint64 _AtMs, double _Speed) {
+    return std::llround(static_cast<double>(_AtMs) / _Speed);
 }
 
-void TFeedPlayer::SetClock(TClock _clock) {
-    FClock = std::move(_clock);
+void TFeedPlayer::SetClock(TClock _Clock) {
+    FClock = std::move(_Clock);
     FTimer.stop();
 }
 
@@ -66,7 +66,7 @@ void TFeedPlayer::Poll() {
     Arm(now);
 }
 
-void TFeedPlayer::Arm(qint64 _now) {
+void TFeedPlayer::Arm(qint64 _Now) {
     if (FClock || !FRunning) {
         return;
     }
@@ -75,5 +75,5 @@ void TFeedPlayer::Arm(qint64 _now) {
         FOrigin + WallMs(FNext < events.size() ? events[FNext].AtMs : FSchedule.DurationMs, FSpeed);
     // Long pauses are re-checked hourly rather than overflowing the timer's int.
     constexpr qint64 longest = 3600 * 1000;
-    FTimer.start(static_cast<int>(std::clamp<qint64>(due - _now, 0, longest)));
+    FTimer.start(static_cast<int>(std::clamp<qint64>(due - _Now, 0, longest)));
 }

@@ -21,13 +21,13 @@ public:
     using TClock = std::function<qint64()>;
 
     // _speed is clamped to [MinSpeed, MaxSpeed]. With _loop, a run starts again at its end.
-    TFeedPlayer(TFeedSchedule _schedule, double _speed, bool _loop, QObject* _parent = nullptr);
+    TFeedPlayer(TFeedSchedule _Schedule, double _Speed, bool _Loop, QObject* _Parent = nullptr);
 
     // When a schedule time falls after the start of a run at this speed.
-    static qint64 WallMs(qint64 _atMs, double _speed);
+    static qint64 WallMs(qint64 _AtMs, double _Speed);
 
     // Replaces the monotonic clock and the timer: the owner calls Poll itself (tests).
-    void SetClock(TClock _clock);
+    void SetClock(TClock _Clock);
 
     void Start();
     void Stop();
@@ -39,13 +39,13 @@ public:
     void Poll();
 
 Q_SIGNALS:
-    void LineDue(const QByteArray& _line);
+    void LineDue(const QByteArray& _Line);
     void Restarted();
     void Finished();
 
 private:
     qint64 Now() const;
-    void Arm(qint64 _now);
+    void Arm(qint64 _Now);
 
     TFeedSchedule FSchedule;
     double FSpeed;

@@ -6,19 +6,19 @@
 
 #include "feedserver/TFeedRecording.h"
 
-bool TFeedRecorder::Open(const QString& _path, QString* _error) {
+bool TFeedRecorder::Open(const QString& _Path, QString* _Error) {
     Close();
-    FFile.setFileName(_path);
+    FFile.setFileName(_Path);
     if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (_error != nullptr) {
-            *_error = QStringLiteral("%1: %2").arg(_path, FFile.errorString());
+        if (_Error != nullptr) {
+            *_Error = QStringLiteral("%1: %2").arg(_Path, FFile.errorString());
         }
         return false;
     }
     const QByteArray header = TFeedRecording::FormatHeader(QDateTime::currentDateTime());
     if (FFile.write(header) != header.size() || !FFile.flush()) {
-        if (_error != nullptr) {
-            *_error = QStringLiteral("%1: %2").arg(_path, FFile.errorString());
+        if (_Error != nullptr) {
+            *_Error = QStringLiteral("%1: %2").arg(_Path, FFile.errorString());
         }
         FFile.close();
         return false;
@@ -34,16 +34,16 @@ void TFeedRecorder::Close() {
     }
 }
 
-bool TFeedRecorder::Record(QStringView _line) {
-    return Record(_line, FClock.elapsed());
+bool TFeedRecorder::Record(QStringView _Line) {
+    return Record(_Line, FClock.elapsed());
 }
 
-bool TFeedRecorder::Record(QStringView _line, qint64 _elapsedMs) {
+bool TFeedRecorder::Record(QStringView _Line, qint64 _ElapsedMs) {
     if (!FFile.isOpen()) {
         return false;
     }
     // The replay refuses a time that goes back; a caller's clock must not make the file unusable.
-    FLastMs = std::max(FLastMs, _elapsedMs);
-    const QByteArray record = TFeedRecording::FormatRecord(FLastMs, _line);
+    FLastMs = std::max(FLastMs, _ElapsedMs);
+    const QByteArray record = TFeedRecording::FormatRecord(FLastMs, _Line);
     return FFile.write(record) == record.size() && FFile.flush();
 }

@@ -10,14 +10,14 @@
 
 class TFeedRecorder {
 public:
-    bool Open(const QString& _path, QString* _error);
+    bool Open(const QString& _Path, QString* _Error);
     bool IsOpen() const { return FFile.isOpen(); }
     void Close();
 
     // Time taken from the recorder's own clock, started by Open.
-    bool Record(QStringView _line);
+    bool Record(QStringView _Line);
     // With the arrival time given by the caller (ms since Open); never before the last one.
-    bool Record(QStringView _line, qint64 _elapsedMs);
+    bool Record(QStringView _Line, qint64 _ElapsedMs);
 
     QString ErrorString() const { return FFile.errorString(); }
 

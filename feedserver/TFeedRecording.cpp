@@ -11,37 +11,37 @@ namespace {
 
 constexpr QByteArrayView SessionHeader = "# marnox-feed recording";
 
-int HexDigit(char _c) {
-    if (_c >= '0' && _c <= '9') {
-        return _c - '0';
+int HexDigit(char _C) {
+    if (_C >= '0' && _C <= '9') {
+        return _C - '0';
     }
-    if (_c >= 'A' && _c <= 'F') {
-        return _c - 'A' + 10;
+    if (_C >= 'A' && _C <= 'F') {
+        return _C - 'A' + 10;
     }
-    if (_c >= 'a' && _c <= 'f') {
-        return _c - 'a' + 10;
+    if (_C >= 'a' && _C <= 'f') {
+        return _C - 'a' + 10;
     }
     return -1;
 }
 
 // Undoes the escapes of FormatRecord on the UTF-8 bytes; false on a stray backslash.
-bool Unescape(QByteArrayView _in, QByteArray& _out) {
-    _out.clear();
-    _out.reserve(_in.size());
-    for (qsizetype i = 0; i < _in.size(); ++i) {
-        const char c = _in[i];
+bool Unescape(QByteArrayView _In, QByteArray& _Out) {
+    _Out.clear();
+    _Out.reserve(_In.size());
+    for (qsizetype i = 0; i < _In.size(); ++i) {
+        const char c = _In[i];
         if (c != '\\') {
-            _out.append(c);
+            _Out.append(c);
             continue;
         }
-        if (i + 1 < _in.size() && _in[i + 1] == '\\') {
-            _out.append('\\');
+        if (i + 1 < _In.size() && _In[i + 1] == '\\') {
+            _Out.append('\\');
             i += 1;
             continue;
         }
-        if (i + 3 < _in.size() && _in[i + 1] == 'x' && HexDigit(_in[i + 2]) >= 0 &&
-            HexDigit(_in[i + 3]) >= 0) {
-            _out.append(static_cast<char>(HexDigit(_in[i + 2]) * 16 + HexDigit(_in[i + 3])));
+        if (i + 3 < _In.size() && _In[i + 1] == 'x' && HexDigit(_In[i + 2]) >= 0 &&
+            HexDigit(_In[i + 3]) >= 0) {
+            _Out.append(static_cast<char>(HexDigit(_In[i + 2]) * 16 + HexDigit(_In[i + 3])));
             i += 3;
             continue;
         }
@@ -52,14 +52,14 @@ bool Unescape(QByteArrayView _in, QByteArray& _out) {
 
 } // namespace
 
-QByteArray TFeedRecording::FormatHeader(const QDateTime& _started) {
-    return SessionHeader.toByteArray() + ' ' + _started.toString(Qt::ISODateWithMs).toUtf8() + '\n';
+QByteArray TFeedRecording::FormatHeader(const QDateTime& _Started) {
+    return SessionHeader.toByteArray() + ' ' + _Started.toString(Qt::ISODateWithMs).toUtf8() + '\n';
 }
 
-QByteArray TFeedRecording::FormatRecord(qint64 _elapsedMs, QStringView _line) {
-    QByteArray out = QByteArray::number(_elapsedMs);
+QByteArray TFeedRecording::FormatRecord(qint64 _ElapsedMs, QStringView _Line) {
+    QByteArray out = QByteArray::number(_ElapsedMs);
     out.append('\t');
-    for (const char c : _line.toUtf8()) {
+    for (const char c : _Line.toUtf8()) {
         const auto b = static_cast<unsigned char>(c);
         if (c == '\\') {
             out.append("\\\\");
@@ -74,10 +74,10 @@ QByteArray TFeedRecording::FormatRecord(qint64 _elapsedMs, QStringView _line) {
     return out;
 }
 
-std::optional<TFeedSchedule> TFeedRecording::Parse(QByteArrayView _content, QString* _error) {
-    const auto fail = [&](qsizetype _lineNo, const QString& _what) {
-        if (_error != nullptr) {
-            *_error = QStringLiteral("line %1: %2").arg(_lineNo).arg(_what);
+std::optional<TFeedSchedule> TFeedRecording::Parse(QByteArrayView _Content, QString* _Error) {
+    const auto fail = [&](qsizetype _LineNo, const QString& _What) {
+        if (_Error != nullptr) {
+            *_Error = QStringLiteral("line %1: %2").arg(_LineNo).arg(_What);
         }
         return std::nullopt;
     };
@@ -87,11 +87,11 @@ std::optional<TFeedSchedule> TFeedRecording::Parse(QByteArrayView _content, QStr
     qint64 previous = 0; // last time read in the current session
     qsizetype lineNo = 0;
     QByteArray text;
-    while (!_content.isEmpty()) {
+    while (!_Content.isEmpty()) {
         ++lineNo;
-        const qsizetype nl = _content.indexOf('\n');
-        QByteArrayView line = nl < 0 ? _content : _content.first(nl);
-        _content = nl < 0 ? QByteArrayView() : _content.sliced(nl + 1);
+        const qsizetype nl = _Content.indexOf('\n');
+        QByteArrayView line = nl < 0 ? _Content : _Content.first(nl);
+        _Content = nl < 0 ? QByteArrayView() : _Content.sliced(nl + 1);
         if (line.endsWith('\r')) {
             line.chop(1);
         }
@@ -111,7 +111,7 @@ std::optional<TFeedSchedule> TFeedRecording::Parse(QByteArrayView _content, QStr
         if (ok) {
             const QByteArrayView digits = line.first(tab);
             ok = std::all_of(digits.begin(), digits.end(),
-                             [](char _c) { return _c >= '0' && _c <= '9'; }) &&
+                             [](char _C) { return _C >= '0' && _C <= '9'; }) &&
                  digits.size() <= 15;
             ms = ok ? digits.toLongLong(&ok) : 0;
         }
@@ -137,6 +137,6 @@ std::optional<TFeedSchedule> TFeedRecording::Parse(QByteArrayView _content, QStr
     return out;
 }
 
-std::optional<TFeedSchedule> TFeedRecording::Load(const QString& _path, QString* _error) {
-    return LoadFeedFile(_path, &Parse, _error);
+std::optional<TFeedSchedule> TFeedRecording::Load(const QString& _Path, QString* _Error) {
+    return LoadFeedFile(_Path, &Parse, _Error);
 }

@@ -22,10 +22,10 @@
 
 class TFeedRecording {
 public:
-    static QByteArray FormatHeader(const QDateTime& _started);
-    static QByteArray FormatRecord(qint64 _elapsedMs, QStringView _line);
+    static QByteArray FormatHeader(const QDateTime& _Started);
+    static QByteArray FormatRecord(qint64 _ElapsedMs, QStringView _Line);
 
     // Lines come back encoded in Windows-1252, as the timing PC sent them.
-    static std::optional<TFeedSchedule> Parse(QByteArrayView _content, QString* _error);
-    static std::optional<TFeedSchedule> Load(const QString& _path, QString* _error);
+    static std::optional<TFeedSchedule> Parse(QByteArrayView _Content, QString* _Error);
+    static std::optional<TFeedSchedule> Load(const QString& _Path, QString* _Error);
 };

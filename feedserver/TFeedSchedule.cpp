@@ -2,19 +2,19 @@
 
 #include <QFile>
 
-std::optional<TFeedSchedule> LoadFeedFile(const QString& _path, const TFeedParser& _parse,
-                                          QString* _error) {
-    QFile f(_path);
+std::optional<TFeedSchedule> LoadFeedFile(const QString& _Path, const TFeedParser& _Parse,
+                                          QString* _Error) {
+    QFile f(_Path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (_error != nullptr) {
-            *_error = QStringLiteral("%1: %2").arg(_path, f.errorString());
+        if (_Error != nullptr) {
+            *_Error = QStringLiteral("%1: %2").arg(_Path, f.errorString());
         }
         return std::nullopt;
     }
     QString error;
-    auto schedule = _parse(f.readAll(), &error);
-    if (!schedule && _error != nullptr) {
-        *_error = QStringLiteral("%1: %2").arg(_path, error);
+    auto schedule = _Parse(f.readAll(), &error);
+    if (!schedule && _Error != nullptr) {
+        *_Error = QStringLiteral("%1: %2").arg(_Path, error);
     }
     return schedule;
 }

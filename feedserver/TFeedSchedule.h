@@ -26,5 +26,5 @@ struct TFeedSchedule {
 using TFeedParser = std::function<std::optional<TFeedSchedule>(QByteArrayView, QString*)>;
 
 // Reads a whole file and parses it; errors name the file.
-std::optional<TFeedSchedule> LoadFeedFile(const QString& _path, const TFeedParser& _parse,
-                                          QString* _error);
+std::optional<TFeedSchedule> LoadFeedFile(const QString& _Path, const TFeedParser& _Parse,
+                                          QString* _Error);

@@ -7,30 +7,30 @@
 
 namespace {
 
-QString DecodeScript(QByteArrayView _content) {
-    if (_content.startsWith("\xEF\xBB\xBF")) {
-        _content = _content.sliced(3);
+QString DecodeScript(QByteArrayView _Content) {
+    if (_Content.startsWith("\xEF\xBB\xBF")) {
+        _Content = _Content.sliced(3);
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(_content);
+    QString text = utf8(_Content);
     if (utf8.hasError()) {
-        return DecodeCp1252(_content);
+        return DecodeCp1252(_Content);
     }
     return text;
 }
 
 } // namespace
 
-std::optional<TFeedSchedule> TFeedScript::Parse(QByteArrayView _content, QString* _error) {
-    const QString text = DecodeScript(_content);
+std::optional<TFeedSchedule> TFeedScript::Parse(QByteArrayView _Content, QString* _Error) {
+    const QString text = DecodeScript(_Content);
     QList<QStringView> lines = QStringView(text).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) {
         lines.removeLast(); // the file's final newline
     }
 
-    const auto fail = [&](qsizetype _lineNo, const QString& _what) {
-        if (_error != nullptr) {
-            *_error = QStringLiteral("line %1: %2").arg(_lineNo).arg(_what);
+    const auto fail = [&](qsizetype _LineNo, const QString& _What) {
+        if (_Error != nullptr) {
+            *_Error = QStringLiteral("line %1: %2").arg(_LineNo).arg(_What);
         }
         return std::nullopt;
     };
@@ -73,6 +73,6 @@ std::optional<TFeedSchedule> TFeedScript::Parse(QByteArrayView _content, QString
     return out;
 }
 
-std::optional<TFeedSchedule> TFeedScript::Load(const QString& _path, QString* _error) {
-    return LoadFeedFile(_path, &Parse, _error);
+std::optional<TFeedSchedule> TFeedScript::Load(const QString& _Path, QString* _Error) {
+    return LoadFeedFile(_Path, &Parse, _Error);
 }

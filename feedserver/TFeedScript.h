@@ -23,6 +23,6 @@ public:
     static constexpr qint64 MaxPauseMs = 24LL * 3600 * 1000;
 
     // On failure, _error names the line ("line 4: ...").
-    static std::optional<TFeedSchedule> Parse(QByteArrayView _content, QString* _error);
-    static std::optional<TFeedSchedule> Load(const QString& _path, QString* _error);
+    static std::optional<TFeedSchedule> Parse(QByteArrayView _Content, QString* _Error);
+    static std::optional<TFeedSchedule> Load(const QString& _Path, QString* _Error);
 };

@@ -8,9 +8,9 @@
 
 #include "feed/Cp1252.h"
 
-TFeedServer::TFeedServer(TFeedSchedule _schedule, TFeedServerOptions _options, QObject* _parent)
-    : QObject(_parent), FOptions(_options),
-      FPlayer(std::move(_schedule), _options.Speed, _options.Loop && !_options.Once) {
+TFeedServer::TFeedServer(TFeedSchedule _Schedule, TFeedServerOptions _Options, QObject* _Parent)
+    : QObject(_Parent), FOptions(_Options),
+      FPlayer(std::move(_Schedule), _Options.Speed, _Options.Loop && !_Options.Once) {
     connect(&FServer, &QTcpServer::newConnection, this, &TFeedServer::OnNewConnection);
     connect(&FPlayer, &TFeedPlayer::LineDue, this, &TFeedServer::Broadcast);
     connect(&FPlayer, &TFeedPlayer::Restarted, this,
@@ -27,19 +27,19 @@ TFeedServer::~TFeedServer() {
     FClients.clear();
 }
 
-bool TFeedServer::Listen(quint16 _port, QString* _error) {
-    if (!FServer.listen(QHostAddress::LocalHost, _port)) {
-        if (_error != nullptr) {
-            *_error = QStringLiteral("127.0.0.1:%1: %2").arg(_port).arg(FServer.errorString());
+bool TFeedServer::Listen(quint16 _Port, QString* _Error) {
+    if (!FServer.listen(QHostAddress::LocalHost, _Port)) {
+        if (_Error != nullptr) {
+            *_Error = QStringLiteral("127.0.0.1:%1: %2").arg(_Port).arg(FServer.errorString());
         }
         return false;
     }
     return true;
 }
 
-TFeedServer::TClient* TFeedServer::Find(QTcpSocket* _socket) {
+TFeedServer::TClient* TFeedServer::Find(QTcpSocket* _Socket) {
     for (TClient& c : FClients) {
-        if (c.Socket == _socket) {
+        if (c.Socket == _Socket) {
             return &c;
         }
     }
@@ -69,16 +69,16 @@ void TFeedServer::OnNewConnection() {
     }
 }
 
-void TFeedServer::OnReadyRead(QTcpSocket* _socket) {
-    TClient* c = Find(_socket);
+void TFeedServer::OnReadyRead(QTcpSocket* _Socket) {
+    TClient* c = Find(_Socket);
     if (c == nullptr) {
         return;
     }
-    const auto discard = [this](const TClient& _c) {
+    const auto discard = [this](const TClient& _C) {
         Q_EMIT Log(QStringLiteral("discarded"),
-                   {_c.Peer, QStringLiteral("a line over %1 bytes").arg(MaxClientLineBytes)});
+                   {_C.Peer, QStringLiteral("a line over %1 bytes").arg(MaxClientLineBytes)});
     };
-    c->Pending.append(_socket->readAll());
+    c->Pending.append(_Socket->readAll());
     qsizetype from = 0;
     for (qsizetype nl; (nl = c->Pending.indexOf('\n', from)) >= 0; from = nl + 1) {
         QByteArrayView line = QByteArrayView(c->Pending).sliced(from, nl - from);
@@ -96,7 +96,7 @@ void TFeedServer::OnReadyRead(QTcpSocket* _socket) {
         const QString text = DecodeCp1252(line);
         Q_EMIT Log(QStringLiteral("received"), {c->Peer, text});
         Q_EMIT ClientLine(c->Peer, text);
-        c = Find(_socket); // a slot may have closed it
+        c = Find(_Socket); // a slot may have closed it
         if (c == nullptr) {
             return;
         }
@@ -112,21 +112,21 @@ void TFeedServer::OnReadyRead(QTcpSocket* _socket) {
     }
 }
 
-void TFeedServer::OnDisconnected(QTcpSocket* _socket) {
+void TFeedServer::OnDisconnected(QTcpSocket* _Socket) {
     const auto it = std::find_if(FClients.begin(), FClients.end(),
-                                 [_socket](const TClient& _c) { return _c.Socket == _socket; });
+                                 [_Socket](const TClient& _C) { return _C.Socket == _Socket; });
     if (it == FClients.end()) {
         return;
     }
     Q_EMIT Log(QStringLiteral("disconnected"), {it->Peer});
     FClients.erase(it);
-    _socket->disconnect(this);
-    _socket->deleteLater();
+    _Socket->disconnect(this);
+    _Socket->deleteLater();
     CheckFinished();
 }
 
-void TFeedServer::Broadcast(const QByteArray& _line) {
-    const QByteArray wire = _line + "\r\n";
+void TFeedServer::Broadcast(const QByteArray& _Line) {
+    const QByteArray wire = _Line + "\r\n";
     std::vector<QTcpSocket*> drop;
     for (const TClient& c : FClients) {
         if (c.Socket->bytesToWrite() > MaxPendingBytes) {

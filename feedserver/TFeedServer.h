@@ -38,20 +38,20 @@ public:
     // With once: how long closing clients may take to read the end of the run.
     static constexpr int CloseGraceMs = 5000;
 
-    TFeedServer(TFeedSchedule _schedule, TFeedServerOptions _options, QObject* _parent = nullptr);
+    TFeedServer(TFeedSchedule _Schedule, TFeedServerOptions _Options, QObject* _Parent = nullptr);
     ~TFeedServer() override;
 
     // Port 0 picks a free one; Port() tells which.
-    bool Listen(quint16 _port, QString* _error);
+    bool Listen(quint16 _Port, QString* _Error);
     quint16 Port() const { return FServer.serverPort(); }
     int ClientCount() const { return static_cast<int>(FClients.size()); }
     TFeedPlayer& Player() { return FPlayer; }
 
 Q_SIGNALS:
     // One log event: a kind ("connected", "received", "run" …) and its fields.
-    void Log(const QString& _kind, const QStringList& _fields);
+    void Log(const QString& _Kind, const QStringList& _Fields);
     // A line a client sent (CR LF or LF removed, decoded from Windows-1252).
-    void ClientLine(const QString& _peer, const QString& _line);
+    void ClientLine(const QString& _Peer, const QString& _Line);
     // With once: the run is over and every client is closed.
     void Finished();
 
@@ -64,12 +64,12 @@ private:
     };
 
     void OnNewConnection();
-    void OnReadyRead(QTcpSocket* _socket);
-    void OnDisconnected(QTcpSocket* _socket);
-    void Broadcast(const QByteArray& _line);
+    void OnReadyRead(QTcpSocket* _Socket);
+    void OnDisconnected(QTcpSocket* _Socket);
+    void Broadcast(const QByteArray& _Line);
     void OnRunFinished();
     void CheckFinished();
-    TClient* Find(QTcpSocket* _socket);
+    TClient* Find(QTcpSocket* _Socket);
 
     QTcpServer FServer;
     TFeedServerOptions FOptions;

@@ -26,7 +26,7 @@
 
 namespace {
 
-enum class TTickEnd { Blank, Waiting, Error };
+enum class TTickEnd { teBlank, teWaiting, teError };
 
 // The read tick by the book, on bytes: lines end at LF, a CR before it goes, a line over the
 // limit (or a partial one that can only become one) is an error, bytes up to 0x20 are trimmed
@@ -43,7 +43,7 @@ TReferenceEnd ReferenceTick(const QByteArray& _Pending, bool _PeerGone, int _Sto
         const qsizetype lf = _Pending.indexOf('\n', pos);
         if (lf < 0) {
             const bool tooLong = _Pending.size() - pos > FeedMaxLineLength + 1;
-            return {tooLong || _PeerGone ? TTickEnd::Error : TTickEnd::Waiting, pos};
+            return {tooLong || _PeerGone ? TTickEnd::teError : TTickEnd::teWaiting, pos};
         }
         qsizetype b = pos;
         qsizetype e = lf;
@@ -52,7 +52,7 @@ TReferenceEnd ReferenceTick(const QByteArray& _Pending, bool _PeerGone, int _Sto
             --e;
         }
         if (e - b > FeedMaxLineLength) {
-            return {TTickEnd::Error, pos};
+            return {TTickEnd::teError, pos};
         }
         while (b < e && static_cast<unsigned char>(_Pending[b]) <= 0x20) {
             ++b;
@@ -61,11 +61,11 @@ TReferenceEnd ReferenceTick(const QByteArray& _Pending, bool _PeerGone, int _Sto
             --e;
         }
         if (b == e) {
-            return {TTickEnd::Blank, pos};
+            return {TTickEnd::teBlank, pos};
         }
         _Lines.append(_Pending.mid(b, e - b));
         if (_StopAfter >= 0 && _Lines.size() > _StopAfter) {
-            return {TTickEnd::Error, pos}; // the receiver dropped the connection
+            return {TTickEnd::teError, pos}; // the receiver dropped the connection
         }
     }
 }
@@ -83,13 +83,13 @@ TTickEnd LinkTick(QByteArray& _Socket, QByteArray& _Partial, bool _PeerGone, int
     });
     _Socket = _Socket.mid(device.pos());
     switch (end) {
-    case TFeedReadEnd::Blank:
-        return TTickEnd::Blank;
-    case TFeedReadEnd::Waiting:
-        return _PeerGone ? TTickEnd::Error : TTickEnd::Waiting;
-    case TFeedReadEnd::TooLong:
-    case TFeedReadEnd::Stopped:
-        return TTickEnd::Error;
+    case TFeedReadEnd::freBlank:
+        return TTickEnd::teBlank;
+    case TFeedReadEnd::freWaiting:
+        return _PeerGone ? TTickEnd::teError : TTickEnd::teWaiting;
+    case TFeedReadEnd::freTooLong:
+    case TFeedReadEnd::freStopped:
+        return TTickEnd::teError;
     }
     std::abort();
 }
@@ -169,7 +169,7 @@ public:
             FPlainChanged = true;
             FUZZ_CHECK(FRace.ListBCE().Count() == FPlain.Count());
         }
-        if (end == TTickEnd::Error) {
+        if (end == TTickEnd::teError) {
             // The socket is dropped; a new connection starts empty.
             FPending.clear();
             FPartial.clear();
@@ -179,7 +179,7 @@ public:
             FUZZ_CHECK(rest.first(FPartial.size()) == FPartial &&
                        rest.sliced(FPartial.size()) == FPending);
             // Waiting empties the socket's buffer, so a full one reads on.
-            FUZZ_CHECK(end != TTickEnd::Waiting || FPending.isEmpty());
+            FUZZ_CHECK(end != TTickEnd::teWaiting || FPending.isEmpty());
         }
         return end;
     }
@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _Data, std::size_t _Si
     }
     // Everything has arrived: read ticks until only a partial line is left (each blank line
     // ends one tick), then check ticks until no block is left.
-    while (run.ReadTick(false, -1) == TTickEnd::Blank) {
+    while (run.ReadTick(false, -1) == TTickEnd::teBlank) {
     }
     while (run.CheckTick()) {
     }

@@ -124,5 +124,5 @@ bool TLangEngine::IsRegistered(const TTranslatableCaption* _Caption) const {
 
 std::size_t TLangEngine::RegisteredCount() const {
     return static_cast<std::size_t>(
-        std::count_if(FCaptions.begin(), FCaptions.end(), [](auto* c) { return c != nullptr; }));
+        std::count_if(FCaptions.begin(), FCaptions.end(), [](auto* _C) { return _C != nullptr; }));
 }

@@ -194,10 +194,10 @@ TStyleLoadResult LoadStyleFile(const QString& _Path) {
     TStyleLoadResult result;
     const QFileInfo info(_Path);
     if (!info.exists() || info.isDir()) {
-        result.Kind = TStyleLoadResult::TKind::NoFile;
+        result.Kind = TStyleLoadResult::TKind::slNoFile;
         return result;
     }
-    result.Kind = TStyleLoadResult::TKind::Failed;
+    result.Kind = TStyleLoadResult::TKind::slFailed;
     QFile file(_Path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.Error =
@@ -222,7 +222,7 @@ TStyleLoadResult LoadStyleFile(const QString& _Path) {
         result.Error = QStringLiteral("Style file %1: %2").arg(_Path, parsed.Error);
         return result;
     }
-    result.Kind = TStyleLoadResult::TKind::Loaded;
+    result.Kind = TStyleLoadResult::TKind::slLoaded;
     result.Style = std::move(parsed.Style);
     return result;
 }

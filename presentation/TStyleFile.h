@@ -78,11 +78,11 @@ struct TStyleParseResult {
 // Reading a style file from disk.
 struct TStyleLoadResult {
     enum class TKind {
-        Loaded, // Style holds the file
-        NoFile, // nothing (or a folder) at the path: the style in force stays, silently
-        Failed, // the file is there but cannot be read or parsed: Error says why
+        slLoaded, // Style holds the file
+        slNoFile, // nothing (or a folder) at the path: the style in force stays, silently
+        slFailed, // the file is there but cannot be read or parsed: Error says why
     };
-    TKind Kind = TKind::NoFile;
+    TKind Kind = TKind::slNoFile;
     std::optional<TStyleFile> Style;
     QString Error; // names the file
 };

@@ -16,8 +16,8 @@ std::size_t ReportLength(THidDevice* _Device) {
         std::clamp(_Device->FeatureReportByteLength(), 0, RelayReportBufferSize));
 }
 
-bool Blank(char16_t _c) {
-    return _c <= 0x20;
+bool Blank(char16_t _C) {
+    return _C <= 0x20;
 }
 
 } // namespace
@@ -27,15 +27,15 @@ bool IsRelayBoard(const THidDevice* _Device) {
            _Device->ProductID() == RelayProductID;
 }
 
-QString ReadModuleId(THidDevice* Device, int ReportId) {
-    if (Device == nullptr) {
+QString ReadModuleId(THidDevice* _Device, int _ReportId) {
+    if (_Device == nullptr) {
         return {};
     }
     TReportBuffer buffer{};
-    const std::size_t length = ReportLength(Device);
+    const std::size_t length = ReportLength(_Device);
     std::fill_n(buffer.begin(), length, std::uint8_t{0});
-    buffer[0] = static_cast<std::uint8_t>(ReportId & 0xFF);
-    if (!Device->GetFeature(std::span(buffer.data(), length))) {
+    buffer[0] = static_cast<std::uint8_t>(_ReportId & 0xFF);
+    if (!_Device->GetFeature(std::span(buffer.data(), length))) {
         return {};
     }
 
@@ -54,15 +54,15 @@ QString ReadModuleId(THidDevice* Device, int ReportId) {
     return text.mid(first, last - first);
 }
 
-void SendRelayCommand(THidDevice* Device, int NumCanal, int Command) {
-    if (Device == nullptr) {
+void SendRelayCommand(THidDevice* _Device, int _NumCanal, int _Command) {
+    if (_Device == nullptr) {
         return;
     }
     TReportBuffer buffer{};
-    const std::size_t length = ReportLength(Device);
+    const std::size_t length = ReportLength(_Device);
     std::fill_n(buffer.begin(), length, std::uint8_t{0});
     buffer[0] = 0x00;
-    buffer[1] = static_cast<std::uint8_t>(Command & 0xFF);
-    buffer[2] = static_cast<std::uint8_t>(NumCanal & 0xFF);
-    Device->SetFeature(std::span<const std::uint8_t>(buffer.data(), length));
+    buffer[1] = static_cast<std::uint8_t>(_Command & 0xFF);
+    buffer[2] = static_cast<std::uint8_t>(_NumCanal & 0xFF);
+    _Device->SetFeature(std::span<const std::uint8_t>(buffer.data(), length));
 }

@@ -28,8 +28,8 @@ bool IsRelayBoard(const THidDevice* _Device);
 // The board's identifier: the L bytes of the report, byte for byte as characters U+0000 to
 // U+00FF (byte 0 included), trimmed of characters <= U+0020 at both ends only. Empty when the
 // request fails. The low byte of ReportId goes into byte 0.
-QString ReadModuleId(THidDevice* Device, int ReportId);
+QString ReadModuleId(THidDevice* _Device, int _ReportId);
 
 // Sends 0x00, low byte of Command, low byte of NumCanal, zeros up to L. The outcome is not
 // reported: a failed command is silent.
-void SendRelayCommand(THidDevice* Device, int NumCanal, int Command);
+void SendRelayCommand(THidDevice* _Device, int _NumCanal, int _Command);

@@ -99,11 +99,11 @@ void TCanalRelay::SetActif(bool _Value) {
     Save();
 }
 
-void TCanalRelay::EditAction(TEtatCourse _Etat, TTypeActionRelay _act) {
+void TCanalRelay::EditAction(TEtatCourse _Etat, TTypeActionRelay _Act) {
     if (!ValidEtat(_Etat)) {
         return;
     }
-    FTabAction[static_cast<std::size_t>(Ord(_Etat))].TypeAction = _act;
+    FTabAction[static_cast<std::size_t>(Ord(_Etat))].TypeAction = _Act;
     Save();
 }
 

@@ -55,7 +55,7 @@ public:
 
     // Set one race state's action kind or duration, then Save. A state outside the six does
     // nothing.
-    void EditAction(TEtatCourse _Etat, TTypeActionRelay _act);
+    void EditAction(TEtatCourse _Etat, TTypeActionRelay _Act);
     void EditDuree(TEtatCourse _Etat, std::int32_t _DureeS);
 
 private:

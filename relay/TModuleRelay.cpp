@@ -45,18 +45,18 @@ std::size_t TModuleRelay::Walk() const {
     return std::min(static_cast<std::size_t>(std::max(FNbCanal, 0)), FCanaux.size());
 }
 
-TCanalRelay* TModuleRelay::GetCanaux(int Index) const {
-    if (Index < 0 || static_cast<std::size_t>(Index) >= FCanaux.size()) {
+TCanalRelay* TModuleRelay::GetCanaux(int _Index) const {
+    if (_Index < 0 || static_cast<std::size_t>(_Index) >= FCanaux.size()) {
         return nullptr;
     }
-    return FCanaux[static_cast<std::size_t>(Index)].get();
+    return FCanaux[static_cast<std::size_t>(_Index)].get();
 }
 
-bool TModuleRelay::SetCanaux(int Index, std::unique_ptr<TCanalRelay>&& Value) {
-    if (Index < 0 || static_cast<std::size_t>(Index) >= FCanaux.size() || !Value) {
+bool TModuleRelay::SetCanaux(int _Index, std::unique_ptr<TCanalRelay>&& _Value) {
+    if (_Index < 0 || static_cast<std::size_t>(_Index) >= FCanaux.size() || !_Value) {
         return false;
     }
-    FCanaux[static_cast<std::size_t>(Index)] = std::move(Value);
+    FCanaux[static_cast<std::size_t>(_Index)] = std::move(_Value);
     return true;
 }
 

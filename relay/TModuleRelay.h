@@ -45,10 +45,10 @@ public:
     void SetTypeRelay(TTypeRelay _Value);
 
     // The channel at a position (0-based), or null outside the channels held.
-    TCanalRelay* GetCanaux(int Index) const;
+    TCanalRelay* GetCanaux(int _Index) const;
     // Puts Value at a position, destroying the channel it replaces. Outside the channels
     // held, or with no channel, nothing happens and Value is left with the caller.
-    bool SetCanaux(int Index, std::unique_ptr<TCanalRelay>&& Value);
+    bool SetCanaux(int _Index, std::unique_ptr<TCanalRelay>&& _Value);
 
     // The module row, then each channel (seven statements a channel).
     void Save();

@@ -42,35 +42,35 @@ TRelayList::~TRelayList() {
     FHidDevController.reset();
 }
 
-TModuleRelay* TRelayList::GetList(int Index) const {
-    if (Index < 0 || Index >= Count()) {
+TModuleRelay* TRelayList::GetList(int _Index) const {
+    if (_Index < 0 || _Index >= Count()) {
         return nullptr;
     }
-    return FList[static_cast<std::size_t>(Index)].get();
+    return FList[static_cast<std::size_t>(_Index)].get();
 }
 
-bool TRelayList::SetList(int Index, std::unique_ptr<TModuleRelay>&& Value) {
-    if (Index < 0 || Index >= Count() || !Value) {
+bool TRelayList::SetList(int _Index, std::unique_ptr<TModuleRelay>&& _Value) {
+    if (_Index < 0 || _Index >= Count() || !_Value) {
         return false;
     }
-    TModuleRelay* old = FList[static_cast<std::size_t>(Index)].get();
+    TModuleRelay* old = FList[static_cast<std::size_t>(_Index)].get();
     // Keep one board an identifier and one module a device, so that the dictionaries never
     // point at a destroyed module.
-    if (const auto it = LDicId.constFind(Value->Id()); it != LDicId.cend() && it.value() != old) {
+    if (const auto it = LDicId.constFind(_Value->Id()); it != LDicId.cend() && it.value() != old) {
         return false;
     }
-    if (const auto it = LDicDevice.constFind(Value->Device());
+    if (const auto it = LDicDevice.constFind(_Value->Device());
         it != LDicDevice.cend() && it.value() != old) {
         return false;
     }
-    LDicId.removeIf([old](const auto& e) { return e.value() == old; });
-    LDicDevice.removeIf([old](const auto& e) { return e.value() == old; });
-    TModuleRelay* module = Value.get();
+    LDicId.removeIf([old](const auto& _E) { return _E.value() == old; });
+    LDicDevice.removeIf([old](const auto& _E) { return _E.value() == old; });
+    TModuleRelay* module = _Value.get();
     LDicId.insert(module->Id(), module);
     if (module->Device() != nullptr) {
         LDicDevice.insert(module->Device(), module);
     }
-    FList[static_cast<std::size_t>(Index)] = std::move(Value);
+    FList[static_cast<std::size_t>(_Index)] = std::move(_Value);
     return true;
 }
 
@@ -145,8 +145,9 @@ void TRelayList::AddDevice(THidDevice* _Device, TTypeRelay _TypeRelay) {
 
 bool TRelayList::Examine(THidDevice* _Device, TTypeRelay _TypeRelay) {
     const QString id = ReadModuleId(_Device, RelayIdReportId);
-    const auto ignored = std::find_if(FIgnored.begin(), FIgnored.end(),
-                                      [_Device](const TIgnored& e) { return e.Device == _Device; });
+    const auto ignored =
+        std::find_if(FIgnored.begin(), FIgnored.end(),
+                     [_Device](const TIgnored& _E) { return _E.Device == _Device; });
     if (LDicId.contains(id)) {
         // Stays claimed; told once, and looked at again when the listed one goes.
         if (ignored != FIgnored.end()) {
@@ -199,7 +200,7 @@ void TRelayList::RemoveDevice(THidDevice* _Device) {
         // Destroys the module, its channels and their timers; the board is gone, nothing is
         // sent.
         const auto pos = std::find_if(FList.begin(), FList.end(),
-                                      [module](const auto& m) { return m.get() == module; });
+                                      [module](const auto& _M) { return _M.get() == module; });
         if (pos != FList.end()) {
             FList.erase(pos);
         }
@@ -208,12 +209,12 @@ void TRelayList::RemoveDevice(THidDevice* _Device) {
         // A board left aside for this identifier takes its place. Later, not here: boards
         // unplugged together (a hub) all leave first, so none is listed on its way out.
         if (std::any_of(FIgnored.begin(), FIgnored.end(),
-                        [&id](const TIgnored& e) { return e.Id == id; })) {
+                        [&id](const TIgnored& _E) { return _E.Id == id; })) {
             QMetaObject::invokeMethod(
                 this, [this, id] { ReexamineIgnored(id); }, Qt::QueuedConnection);
         }
     } else {
-        std::erase_if(FIgnored, [_Device](const TIgnored& e) { return e.Device == _Device; });
+        std::erase_if(FIgnored, [_Device](const TIgnored& _E) { return _E.Device == _Device; });
     }
     FHidDevController->CheckIn(_Device);
 }
@@ -231,7 +232,7 @@ void TRelayList::ReexamineIgnored(const QString& _Id) {
         }
         // Still there? A handler of the last examination may have run the event loop.
         if (std::none_of(FIgnored.begin(), FIgnored.end(),
-                         [device](const TIgnored& e) { return e.Device == device; })) {
+                         [device](const TIgnored& _E) { return _E.Device == device; })) {
             continue;
         }
         Examine(device, tr2Relays);

@@ -40,12 +40,12 @@ public:
 
     int Count() const { return static_cast<int>(FList.size()); }
     // The module at a position, or null outside 0 .. Count - 1.
-    TModuleRelay* GetList(int Index) const;
+    TModuleRelay* GetList(int _Index) const;
     // Puts Value at a position, destroying the module it replaces, and files Value under its
     // identifier and device in place of the old one. Refused (false, Value left with the
     // caller) outside the list, without a module, or when another listed board already has
     // Value's identifier or device.
-    bool SetList(int Index, std::unique_ptr<TModuleRelay>&& Value);
+    bool SetList(int _Index, std::unique_ptr<TModuleRelay>&& _Value);
     // Position of the module whose Id equals _Id exactly (case-sensitive), or -1.
     int IndexOfId(const QString& _Id) const;
 

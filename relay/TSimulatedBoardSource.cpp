@@ -52,8 +52,8 @@ std::optional<std::vector<THidDeviceInfo>> TSimulatedBoardSource::Enumerate() {
 }
 
 THidDevice* TSimulatedBoardSource::Acquire(const THidDeviceInfo& _Info) {
-    const auto it = std::find_if(FBoards.begin(), FBoards.end(), [&](const auto& b) {
-        return b->FPlugged && b->FPlugPath == _Info.Path && b->FAcquiredPath.isEmpty();
+    const auto it = std::find_if(FBoards.begin(), FBoards.end(), [&](const auto& _B) {
+        return _B->FPlugged && _B->FPlugPath == _Info.Path && _B->FAcquiredPath.isEmpty();
     });
     if (it == FBoards.end()) {
         return nullptr;
@@ -66,7 +66,7 @@ THidDevice* TSimulatedBoardSource::Acquire(const THidDeviceInfo& _Info) {
 
 void TSimulatedBoardSource::Release(THidDevice* _Device) {
     const auto it = std::find_if(FBoards.begin(), FBoards.end(),
-                                 [_Device](const auto& b) { return b.get() == _Device; });
+                                 [_Device](const auto& _B) { return _B.get() == _Device; });
     if (it == FBoards.end()) {
         return;
     }

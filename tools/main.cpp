@@ -39,8 +39,8 @@ the run, clients stay connected and the next client to connect starts a new run,
 Standard output: first the line "listening 127.0.0.1:PORT", then one line per event:
 local time, kind, fields, separated by TABs (connected, received, disconnected, run, ...).)";
 
-void Print(const QString& _line) {
-    std::fputs(qPrintable(_line + u'\n'), stdout);
+void Print(const QString& _Line) {
+    std::fputs(qPrintable(_Line + u'\n'), stdout);
     std::fflush(stdout);
 }
 
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
     parser.addOptions({portOpt, demoOpt, scriptOpt, replayOpt, speedOpt, loopOpt, onceOpt});
     parser.process(app);
 
-    const auto usage = [](const QString& _what) {
-        std::fprintf(stderr, "marnox-feed: %s (see --help)\n", qPrintable(_what));
+    const auto usage = [](const QString& _What) {
+        std::fprintf(stderr, "marnox-feed: %s (see --help)\n", qPrintable(_What));
         return 2;
     };
     if (!parser.positionalArguments().isEmpty()) {
@@ -124,11 +124,11 @@ int main(int argc, char** argv) {
     }
 
     TFeedServer server(std::move(*schedule), options);
-    QObject::connect(&server, &TFeedServer::Log, [](const QString& _kind, const QStringList& _f) {
+    QObject::connect(&server, &TFeedServer::Log, [](const QString& _Kind, const QStringList& _F) {
         Print(
-            QStringList{QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")), _kind}.join(
+            QStringList{QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")), _Kind}.join(
                 u'\t') +
-            (_f.isEmpty() ? QString() : u'\t' + _f.join(u'\t')));
+            (_F.isEmpty() ? QString() : u'\t' + _F.join(u'\t')));
     });
     QObject::connect(&server, &TFeedServer::Finished, &app, [] { QCoreApplication::exit(0); });
     if (!server.Listen(static_cast<quint16>(port), &error)) {

@@ -28,12 +28,12 @@ void TThemeManager::SetStyleFolder(const QString& _Folder) {
 bool TThemeManager::LoadStyle(const QString& _FileName) {
     TStyleLoadResult loaded = LoadStyleFile(FStyleFolder + _FileName);
     switch (loaded.Kind) {
-    case TStyleLoadResult::TKind::NoFile:
+    case TStyleLoadResult::TKind::slNoFile:
         return false;
-    case TStyleLoadResult::TKind::Failed:
+    case TStyleLoadResult::TKind::slFailed:
         FWindow.RaiseError(loaded.Error);
         return false;
-    case TStyleLoadResult::TKind::Loaded:
+    case TStyleLoadResult::TKind::slLoaded:
         break;
     }
     FCurrentStyle = std::move(loaded.Style);

@@ -31,26 +31,26 @@ void SetReconnexionCaptions(TfrmMainFMX& _Window, const TLang& _Table, const QSt
 } // namespace
 
 TConnectCaptionGuard::TConnectCaptionGuard(TfrmMainFMX& _Window)
-    : FWindow(_Window), FKind(TKind::Other) {
+    : FWindow(_Window), FKind(TKind::ccOther) {
     const QString caption = _Window.btcConnexion->text();
     for (const QString& lang : LangCodes()) {
         if (caption == TTimingLink::ConnectCaption(lang)) {
-            FKind = TKind::Connect;
+            FKind = TKind::ccConnect;
         } else if (caption == TTimingLink::DisconnectCaption(lang)) {
-            FKind = TKind::Disconnect;
+            FKind = TKind::ccDisconnect;
         }
     }
     if (caption == QLatin1String("btConnecter")) {
-        FKind = TKind::Connect;
+        FKind = TKind::ccConnect;
     } else if (caption == QLatin1String("btDeconnecter")) {
-        FKind = TKind::Disconnect;
+        FKind = TKind::ccDisconnect;
     }
 }
 
 void TConnectCaptionGuard::Restore(const QString& _Lang) {
-    if (FKind == TKind::Connect) {
+    if (FKind == TKind::ccConnect) {
         FWindow.SetConnectionCaption(TTimingLink::ConnectCaption(_Lang));
-    } else if (FKind == TKind::Disconnect) {
+    } else if (FKind == TKind::ccDisconnect) {
         FWindow.SetConnectionCaption(TTimingLink::DisconnectCaption(_Lang));
     }
 }

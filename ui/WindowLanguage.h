@@ -36,7 +36,7 @@ public:
     void Restore(const QString& _Lang);
 
 private:
-    enum class TKind { Other, Connect, Disconnect };
+    enum class TKind { ccOther, ccConnect, ccDisconnect };
     TfrmMainFMX& FWindow;
     TKind FKind;
 };

@@ -43,77 +43,77 @@ const QString Begin = TLineBuffer::BeginMarker.toString();
 const QString End = TLineBuffer::EndMarker.toString();
 
 // One received line as the connection hands it over: a fresh string each time.
-QString OtherLine(TFill _fill, qint64 _i) {
-    switch (_fill) {
+QString OtherLine(TFill _Fill, qint64 _I) {
+    switch (_Fill) {
     case fillBegins:
         return Begin;
     case fillEnds:
         return End;
     default:
-        return QStringLiteral("3;12;00:01:23.456;") + QString::number(_i) + u';';
+        return QStringLiteral("3;12;00:01:23.456;") + QString::number(_I) + u';';
     }
 }
 
-template <typename TBuffer> double Fill(TBuffer& _buffer, TFill _fill, qint64 _count) {
+template <typename TBuffer> double Fill(TBuffer& _Buffer, TFill _Fill, qint64 _Count) {
     const auto start = std::chrono::steady_clock::now();
-    for (qint64 i = 0; i < _count; ++i) {
-        _buffer.Append(OtherLine(_fill, i));
+    for (qint64 i = 0; i < _Count; ++i) {
+        _Buffer.Append(OtherLine(_Fill, i));
     }
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    return _count > 0 ? took.count() / double(_count) : 0.0;
+    return _Count > 0 ? took.count() / double(_Count) : 0.0;
 }
 
 // Outputs go somewhere, as they do in the program.
-void Sink(TRaceInformation& _info) {
-    QObject::connect(&_info, &TRaceInformation::FolderText,
-                     [](const QString& _t) { benchmark::DoNotOptimize(_t.size()); });
-    QObject::connect(&_info, &TRaceInformation::SessionText,
-                     [](const QString& _t) { benchmark::DoNotOptimize(_t.size()); });
-    QObject::connect(&_info, &TRaceInformation::FlagImageIndex,
-                     [](int _i) { benchmark::DoNotOptimize(_i); });
-    QObject::connect(&_info, &TRaceInformation::CheckAction,
-                     [](TEtatCourse _e) { benchmark::DoNotOptimize(_e); });
+void Sink(TRaceInformation& _Info) {
+    QObject::connect(&_Info, &TRaceInformation::FolderText,
+                     [](const QString& _T) { benchmark::DoNotOptimize(_T.size()); });
+    QObject::connect(&_Info, &TRaceInformation::SessionText,
+                     [](const QString& _T) { benchmark::DoNotOptimize(_T.size()); });
+    QObject::connect(&_Info, &TRaceInformation::FlagImageIndex,
+                     [](int _I) { benchmark::DoNotOptimize(_I); });
+    QObject::connect(&_Info, &TRaceInformation::CheckAction,
+                     [](TEtatCourse _E) { benchmark::DoNotOptimize(_E); });
 }
 
 // A tick that finds no complete block, after _count other lines.
-void BM_IdleTick(benchmark::State& _state) {
-    const auto fill = static_cast<TFill>(_state.range(1));
+void BM_IdleTick(benchmark::State& _State) {
+    const auto fill = static_cast<TFill>(_State.range(1));
     TRaceInformation info;
     Sink(info);
     const long rssBefore = RssKiB();
-    const double appendNs = Fill(info.ListBCE(), fill, _state.range(0));
+    const double appendNs = Fill(info.ListBCE(), fill, _State.range(0));
     const long rssAfter = RssKiB();
-    for (auto _ : _state) {
+    for (auto _ : _State) {
         info.TimerCheckInfosTimer();
     }
-    _state.counters["rss_KiB"] = double(rssAfter);
-    _state.counters["rss_growth_KiB"] = double(rssAfter - rssBefore);
-    _state.counters["append_ns"] = appendNs;
-    _state.counters["buffered"] = double(info.ListBCE().Count());
+    _State.counters["rss_KiB"] = double(rssAfter);
+    _State.counters["rss_growth_KiB"] = double(rssAfter - rssBefore);
+    _State.counters["append_ns"] = appendNs;
+    _State.counters["buffered"] = double(info.ListBCE().Count());
 }
 
-void AppendBlock(TLineBuffer& _buffer, const char* _flag) {
-    _buffer.Append(Begin);
-    _buffer.Append(QStringLiteral("Coupe d'hiver;Course 1;1;2;3;4;") + QString::fromLatin1(_flag));
-    _buffer.Append(End);
+void AppendBlock(TLineBuffer& _Buffer, const char* _Flag) {
+    _Buffer.Append(Begin);
+    _Buffer.Append(QStringLiteral("Coupe d'hiver;Course 1;1;2;3;4;") + QString::fromLatin1(_Flag));
+    _Buffer.Append(End);
 }
 
-double Median(std::vector<double> _v) {
-    std::sort(_v.begin(), _v.end());
-    return _v.empty() ? 0.0 : _v[_v.size() / 2];
+double Median(std::vector<double> _V) {
+    std::sort(_V.begin(), _V.end());
+    return _V.empty() ? 0.0 : _V[_V.size() / 2];
 }
 
 // Fills _count other lines and a block, then times the tick that finds the block. When _gap is
 // set, the tick comes that long after the round began, whatever the fill took.
-double TimedBlockTick(TRaceInformation& _info, TFill _fill, qint64 _count, const char* _flag,
-                      std::chrono::milliseconds _gap) {
+double TimedBlockTick(TRaceInformation& _Info, TFill _Fill, qint64 _Count, const char* _Flag,
+                      std::chrono::milliseconds _Gap) {
     const auto round = std::chrono::steady_clock::now();
-    Fill(_info.ListBCE(), _fill, _count);
-    AppendBlock(_info.ListBCE(), _flag);
-    while (std::chrono::steady_clock::now() - round < _gap) {
+    Fill(_Info.ListBCE(), _Fill, _Count);
+    AppendBlock(_Info.ListBCE(), _Flag);
+    while (std::chrono::steady_clock::now() - round < _Gap) {
     }
     const auto start = std::chrono::steady_clock::now();
-    _info.TimerCheckInfosTimer();
+    _Info.TimerCheckInfosTimer();
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     return took.count();
 }
@@ -124,33 +124,33 @@ const char* Flags[] = {"GREEN FLAG;", "SAFETY CAR;"};
 // the fill, and whatever else ran on the core meanwhile, cooled the caches: the longer the
 // fill, the colder. Each round refills the buffer (untimed) so every timed tick really has
 // that many lines in front of its block.
-void BM_BlockTick(benchmark::State& _state) {
-    const auto fill = static_cast<TFill>(_state.range(1));
+void BM_BlockTick(benchmark::State& _State) {
+    const auto fill = static_cast<TFill>(_State.range(1));
     TRaceInformation info;
     Sink(info);
     int n = 0;
     std::vector<double> ticksNs;
-    for (auto _ : _state) {
-        const double ns = TimedBlockTick(info, fill, _state.range(0), Flags[n++ % 2],
+    for (auto _ : _State) {
+        const double ns = TimedBlockTick(info, fill, _State.range(0), Flags[n++ % 2],
                                          std::chrono::milliseconds(0));
-        _state.SetIterationTime(ns / 1e9);
+        _State.SetIterationTime(ns / 1e9);
         ticksNs.push_back(ns);
         if (info.CurrentRaceFlag() == ecNull || !info.ListBCE().IsEmpty()) {
-            _state.SkipWithError("block not taken");
+            _State.SkipWithError("block not taken");
         }
     }
     // A mean of a few ticks on a shared machine is one preemption away from noise.
-    _state.counters["median_ns"] = Median(ticksNs);
-    _state.counters["rss_KiB"] = double(RssKiB());
+    _State.counters["median_ns"] = Median(ticksNs);
+    _State.counters["rss_KiB"] = double(RssKiB());
 }
 
 // The goal's figure: the same tick for 10^3, 10^5 and 10^7 lines under equal conditions.
 // Every timed tick comes the same time after its round began (the rest spent spinning,
 // touching nothing), as in the program, where every tick follows a 250 ms wait; and the sizes
 // take turns, so a change in the machine's load hits them all alike.
-void BM_BlockTickPaced(benchmark::State& _state) {
-    const auto fill = static_cast<TFill>(_state.range(0));
-    const auto gap = std::chrono::milliseconds(_state.range(1));
+void BM_BlockTickPaced(benchmark::State& _State) {
+    const auto fill = static_cast<TFill>(_State.range(0));
+    const auto gap = std::chrono::milliseconds(_State.range(1));
     constexpr int Rounds = 21;
     const qint64 sizes[] = {1'000, 100'000, 10'000'000};
     const char* names[] = {"1e3_median_ns", "1e5_median_ns", "1e7_median_ns"};
@@ -158,7 +158,7 @@ void BM_BlockTickPaced(benchmark::State& _state) {
     Sink(info);
     std::vector<double> ticksNs[3];
     int n = 0;
-    for (auto _ : _state) {
+    for (auto _ : _State) {
         double total = 0.0;
         for (int round = 0; round < Rounds; ++round) {
             for (int i = 0; i < 3; ++i) {
@@ -166,33 +166,33 @@ void BM_BlockTickPaced(benchmark::State& _state) {
                 ticksNs[i].push_back(ns);
                 total += ns;
                 if (info.CurrentRaceFlag() == ecNull || !info.ListBCE().IsEmpty()) {
-                    _state.SkipWithError("block not taken");
+                    _State.SkipWithError("block not taken");
                 }
             }
         }
-        _state.SetIterationTime(total / 1e9 / (3 * Rounds));
+        _State.SetIterationTime(total / 1e9 / (3 * Rounds));
     }
     double low = 0.0;
     double high = 0.0;
     for (int i = 0; i < 3; ++i) {
         const double m = Median(ticksNs[i]);
-        _state.counters[names[i]] = m;
+        _State.counters[names[i]] = m;
         low = i == 0 ? m : std::min(low, m);
         high = std::max(high, m);
     }
-    _state.counters["ratio"] = low > 0.0 ? high / low : 0.0;
-    _state.counters["rss_KiB"] = double(RssKiB());
+    _State.counters["ratio"] = low > 0.0 ? high / low : 0.0;
+    _State.counters["rss_KiB"] = double(RssKiB());
 }
 
-void BM_PlainListIdleTick(benchmark::State& _state) {
+void BM_PlainListIdleTick(benchmark::State& _State) {
     TPlainLineList plain;
     const long rssBefore = RssKiB();
-    Fill(plain, fillPassings, _state.range(0));
+    Fill(plain, fillPassings, _State.range(0));
     const long rssAfter = RssKiB();
-    for (auto _ : _state) {
+    for (auto _ : _State) {
         benchmark::DoNotOptimize(plain.TakeDataLine());
     }
-    _state.counters["rss_growth_KiB"] = double(rssAfter - rssBefore);
+    _State.counters["rss_growth_KiB"] = double(rssAfter - rssBefore);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 template <class TVec> auto FindDevice(TVec& _Entries, const THidDevice* _Device) {
     return std::find_if(_Entries.begin(), _Entries.end(),
-                        [_Device](const auto& e) { return e.Device == _Device; });
+                        [_Device](const auto& _E) { return _E.Device == _Device; });
 }
 
 } // namespace
@@ -101,7 +101,7 @@ void THidDeviceController::ProcessPending() {
     }
     FProcessing = false;
     const bool again = FAgain || std::any_of(FSources.begin(), FSources.end(),
-                                             [](const auto& s) { return s->Dirty; });
+                                             [](const auto& _S) { return _S->Dirty; });
     FAgain = false;
     if (again) {
         Schedule();
@@ -138,7 +138,7 @@ void THidDeviceController::Rescan(TSourceSlot& _Slot) {
         bool stays = !gone.contains(was.Path);
         if (stays && listed) {
             const auto now = std::find_if(present.begin(), present.end(),
-                                          [&](const auto& i) { return i.Path == was.Path; });
+                                          [&](const auto& _I) { return _I.Path == was.Path; });
             // A node name taken over by another device is a removal plus an arrival.
             stays = now != present.end() && now->VendorID == was.VendorID &&
                     now->ProductID == was.ProductID;

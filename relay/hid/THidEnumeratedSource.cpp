@@ -36,7 +36,7 @@ THidDevice* THidEnumeratedSource::Acquire(const THidDeviceInfo& _Info) {
 
 void THidEnumeratedSource::Release(THidDevice* _Device) {
     const auto it = std::find_if(FDevices.begin(), FDevices.end(),
-                                 [_Device](const auto& d) { return d.get() == _Device; });
+                                 [_Device](const auto& _D) { return _D.get() == _Device; });
     if (it != FDevices.end()) {
         FDevices.erase(it);
     }

@@ -13,8 +13,8 @@ namespace {
 const QString B = TLineBuffer::BeginMarker.toString();
 const QString E = TLineBuffer::EndMarker.toString();
 
-std::string Show(const std::optional<QString>& _line) {
-    return _line ? '"' + _line->toStdString() + '"' : std::string("(none)");
+std::string Show(const std::optional<QString>& _Line) {
+    return _Line ? '"' + _Line->toStdString() + '"' : std::string("(none)");
 }
 
 struct TTick {
@@ -89,7 +89,7 @@ TEST(LineBuffer, PlainReferenceExtractsBlocks) {
 // the same ticks: every tick must take the same data line and leave the same number of lines.
 class TFeedGenerator {
 public:
-    explicit TFeedGenerator(std::uint32_t _seed) : FRng(_seed) {
+    explicit TFeedGenerator(std::uint32_t _Seed) : FRng(_Seed) {
         // Each feed gets its own mix, from marker storms to feeds with no end line at all.
         std::uniform_int_distribution<int> weight(0, 10);
         for (int& w : FWeights) {
@@ -194,10 +194,10 @@ TEST(LineBuffer, AgreesWithThePlainListOnRandomFeeds) {
     }
 
     // The feeds must have reached every path, or the agreement above proves little.
-    EXPECT_GT(kinds[static_cast<int>(TKind::NoBlock)], 1000);
-    EXPECT_GT(kinds[static_cast<int>(TKind::Awaiting)], 1000);
-    EXPECT_GT(kinds[static_cast<int>(TKind::Parsed)], 1000);
-    EXPECT_GT(kinds[static_cast<int>(TKind::ParsedByStale)], 1000);
+    EXPECT_GT(kinds[static_cast<int>(TKind::tkNoBlock)], 1000);
+    EXPECT_GT(kinds[static_cast<int>(TKind::tkAwaiting)], 1000);
+    EXPECT_GT(kinds[static_cast<int>(TKind::tkParsed)], 1000);
+    EXPECT_GT(kinds[static_cast<int>(TKind::tkParsedByStale)], 1000);
     EXPECT_GT(leftEndBehind, 1000);
 }
 

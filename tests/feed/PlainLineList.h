@@ -13,16 +13,16 @@ class TPlainLineList {
 public:
     // What one tick saw, so the random feeds can show they reached every path.
     enum class TTickKind {
-        NoBlock,       // no begin line or no end line
-        Awaiting,      // both, but the block's three lines are not all there
-        Parsed,        // an end line after the last begin line
-        ParsedByStale, // the only end lines stood before the last begin line
+        tkNoBlock,       // no begin line or no end line
+        tkAwaiting,      // both, but the block's three lines are not all there
+        tkParsed,        // an end line after the last begin line
+        tkParsedByStale, // the only end lines stood before the last begin line
     };
 
-    void Append(const QString& _line) { FLines.append(_line); }
+    void Append(const QString& _Line) { FLines.append(_Line); }
 
     std::optional<QString> TakeDataLine() {
-        FLastKind = TTickKind::NoBlock;
+        FLastKind = TTickKind::tkNoBlock;
         if (FLines.isEmpty()) {
             return std::nullopt;
         }
@@ -40,10 +40,10 @@ public:
             return std::nullopt;
         }
         if (FLines.size() < lastBegin + 3) {
-            FLastKind = TTickKind::Awaiting;
+            FLastKind = TTickKind::tkAwaiting;
             return std::nullopt;
         }
-        FLastKind = lastEnd > lastBegin ? TTickKind::Parsed : TTickKind::ParsedByStale;
+        FLastKind = lastEnd > lastBegin ? TTickKind::tkParsed : TTickKind::tkParsedByStale;
         QString data = FLines[lastBegin + 1];
         FLines.remove(0, lastBegin + 3);
         return data;
@@ -55,5 +55,5 @@ public:
 
 private:
     QStringList FLines;
-    TTickKind FLastKind = TTickKind::NoBlock;
+    TTickKind FLastKind = TTickKind::tkNoBlock;
 };

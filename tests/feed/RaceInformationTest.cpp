@@ -14,27 +14,27 @@ class RaceInformationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QObject::connect(&FInfo, &TRaceInformation::FolderText,
-                         [this](const QString& _t) { FEvents << "folder:" + _t; });
+                         [this](const QString& _T) { FEvents << "folder:" + _T; });
         QObject::connect(&FInfo, &TRaceInformation::SessionText,
-                         [this](const QString& _t) { FEvents << "session:" + _t; });
+                         [this](const QString& _T) { FEvents << "session:" + _T; });
         QObject::connect(&FInfo, &TRaceInformation::FlagImageIndex,
-                         [this](int _i) { FEvents << "image:" + QString::number(_i); });
-        QObject::connect(&FInfo, &TRaceInformation::CheckAction, [this](TEtatCourse _e) {
+                         [this](int _I) { FEvents << "image:" + QString::number(_I); });
+        QObject::connect(&FInfo, &TRaceInformation::CheckAction, [this](TEtatCourse _E) {
             // The state is already the new one when the relays are switched.
-            EXPECT_EQ(FInfo.CurrentRaceFlag(), _e);
-            FEvents << QStringLiteral("check:") + EtatCourseName(_e);
+            EXPECT_EQ(FInfo.CurrentRaceFlag(), _E);
+            FEvents << QStringLiteral("check:") + EtatCourseName(_E);
         });
     }
 
-    void Receive(const QStringList& _lines) {
-        for (const QString& line : _lines) {
+    void Receive(const QStringList& _Lines) {
+        for (const QString& line : _Lines) {
             FInfo.ListBCE().Append(line);
         }
     }
 
     // One block through the buffer and one tick; returns what the tick did.
-    QStringList Block(const QString& _data) {
-        Receive({B, _data, E});
+    QStringList Block(const QString& _Data) {
+        Receive({B, _Data, E});
         return Tick();
     }
 

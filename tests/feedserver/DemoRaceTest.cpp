@@ -14,9 +14,9 @@ const std::vector<QByteArray> EightFlags = {"READY",          "GREEN FLAG", "SAF
                                             "CHECKERED FLAG", "STOP"};
 
 // The flag of each race-information block, with consecutive repeats folded.
-std::vector<QByteArray> FlagSequence(const std::vector<TFeedBlock>& _blocks) {
+std::vector<QByteArray> FlagSequence(const std::vector<TFeedBlock>& _Blocks) {
     std::vector<QByteArray> flags;
-    for (const TFeedBlock& b : _blocks) {
+    for (const TFeedBlock& b : _Blocks) {
         if (b.Kind == "RACE INFORMATION" && !b.Lines.empty()) {
             const QList<QByteArray> f = Fields(b.Lines.front());
             const QByteArray flag = f.size() >= 7 ? f[6] : QByteArray();
@@ -31,8 +31,8 @@ std::vector<QByteArray> FlagSequence(const std::vector<TFeedBlock>& _blocks) {
 } // namespace
 
 // Shared with the loopback test through a declaration there.
-void ExpectWellFormedDemoRace(const std::vector<QByteArray>& _lines) {
-    const std::vector<TFeedBlock> blocks = ParseBlocks(_lines);
+void ExpectWellFormedDemoRace(const std::vector<QByteArray>& _Lines) {
+    const std::vector<TFeedBlock> blocks = ParseBlocks(_Lines);
     EXPECT_EQ(FlagSequence(blocks), EightFlags);
 
     std::map<QByteArray, int> kinds;

@@ -8,16 +8,16 @@ namespace {
 // Plays a schedule against a hand-driven clock and notes what each poll emitted.
 class TPlayerProbe {
 public:
-    TPlayerProbe(TFeedSchedule _s, double _speed, bool _loop)
-        : Player(std::move(_s), _speed, _loop) {
+    TPlayerProbe(TFeedSchedule _S, double _Speed, bool _Loop)
+        : Player(std::move(_S), _Speed, _Loop) {
         Player.SetClock([this] { return Now; });
         QObject::connect(&Player, &TFeedPlayer::LineDue,
-                         [this](const QByteArray& _l) { Out += _l + ' '; });
+                         [this](const QByteArray& _L) { Out += _L + ' '; });
         QObject::connect(&Player, &TFeedPlayer::Restarted, [this] { Out += "| "; });
         QObject::connect(&Player, &TFeedPlayer::Finished, [this] { Out += "end"; });
     }
-    QByteArray At(qint64 _now) {
-        Now = _now;
+    QByteArray At(qint64 _Now) {
+        Now = _Now;
         Out.clear();
         Player.Poll();
         return Out;

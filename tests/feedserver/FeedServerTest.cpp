@@ -6,37 +6,37 @@
 #include "feedserver/TFeedServer.h"
 #include "tests/feedserver/FeedTestSupport.h"
 
-void ExpectWellFormedDemoRace(const std::vector<QByteArray>& _lines); // DemoRaceTest.cpp
+void ExpectWellFormedDemoRace(const std::vector<QByteArray>& _Lines); // DemoRaceTest.cpp
 
 namespace {
 
 // A client on loopback that collects everything it receives.
 struct TClient {
-    explicit TClient(quint16 _port) {
+    explicit TClient(quint16 _Port) {
         QObject::connect(&Socket, &QTcpSocket::readyRead, [this] { Received += Socket.readAll(); });
-        Socket.connectToHost(QHostAddress::LocalHost, _port);
+        Socket.connectToHost(QHostAddress::LocalHost, _Port);
     }
-    bool Has(const QByteArray& _bytes) {
-        return WaitUntil([&] { return Received.contains(_bytes); });
+    bool Has(const QByteArray& _Bytes) {
+        return WaitUntil([&] { return Received.contains(_Bytes); });
     }
     QTcpSocket Socket;
     QByteArray Received;
 };
 
-std::vector<QByteArray> SplitCrLf(QByteArray _wire) {
+std::vector<QByteArray> SplitCrLf(QByteArray _Wire) {
     std::vector<QByteArray> lines;
-    EXPECT_TRUE(_wire.endsWith("\r\n"));
-    for (qsizetype i; (i = _wire.indexOf("\r\n")) >= 0; _wire.remove(0, i + 2)) {
-        const QByteArray line = _wire.first(i);
+    EXPECT_TRUE(_Wire.endsWith("\r\n"));
+    for (qsizetype i; (i = _Wire.indexOf("\r\n")) >= 0; _Wire.remove(0, i + 2)) {
+        const QByteArray line = _Wire.first(i);
         EXPECT_FALSE(line.contains('\n') || line.contains('\r')) << line.constData();
         lines.push_back(line);
     }
     return lines;
 }
 
-bool Closed(TClient& _client, const int& _finished) {
+bool Closed(TClient& _Client, const int& _Finished) {
     return WaitUntil([&] {
-        return _client.Socket.state() == QAbstractSocket::UnconnectedState && _finished == 1;
+        return _Client.Socket.state() == QAbstractSocket::UnconnectedState && _Finished == 1;
     });
 }
 
@@ -52,7 +52,7 @@ TEST(FeedServer, StreamsTheDemoRaceToAClientThatAsksForIt) {
     QObject::connect(&server, &TFeedServer::Finished, [&] { ++finished; });
     QStringList clientLines;
     QObject::connect(&server, &TFeedServer::ClientLine,
-                     [&](const QString&, const QString& _l) { clientLines << _l; });
+                     [&](const QString&, const QString& _L) { clientLines << _L; });
     QString error;
     ASSERT_TRUE(server.Listen(0, &error)) << error.toStdString();
     ASSERT_NE(server.Port(), 0);
@@ -106,7 +106,7 @@ TEST(FeedServer, ClientsShareOneLiveRun) {
     server.Player().SetClock([&] { return now; });
     QStringList kinds;
     QObject::connect(&server, &TFeedServer::Log,
-                     [&](const QString& _kind, const QStringList&) { kinds << _kind; });
+                     [&](const QString& _Kind, const QStringList&) { kinds << _Kind; });
     ASSERT_TRUE(server.Listen(0, nullptr));
 
     TClient first(server.Port());
@@ -139,7 +139,7 @@ TEST(FeedServer, DiscardsAnOverlongClientLineAndReadsOn) {
     TFeedServer server({{{0, "a"}}, 60000}, {});
     QStringList lines;
     QObject::connect(&server, &TFeedServer::ClientLine,
-                     [&](const QString&, const QString& _l) { lines << _l; });
+                     [&](const QString&, const QString& _L) { lines << _L; });
     ASSERT_TRUE(server.Listen(0, nullptr));
     TClient client(server.Port());
     ASSERT_TRUE(client.Has("a\r\n"));

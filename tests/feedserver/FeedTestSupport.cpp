@@ -5,10 +5,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-std::vector<TFeedBlock> ParseBlocks(const std::vector<QByteArray>& _lines) {
+std::vector<TFeedBlock> ParseBlocks(const std::vector<QByteArray>& _Lines) {
     std::vector<TFeedBlock> blocks;
     bool open = false;
-    for (const QByteArray& line : _lines) {
+    for (const QByteArray& line : _Lines) {
         if (line.startsWith("*** ") && line.endsWith(" BEGIN ***")) {
             EXPECT_FALSE(open) << "nested block at " << line.constData();
             blocks.push_back({line.sliced(4, line.size() - 4 - 10), {}});
@@ -30,38 +30,38 @@ std::vector<TFeedBlock> ParseBlocks(const std::vector<QByteArray>& _lines) {
     return blocks;
 }
 
-QList<QByteArray> Fields(const QByteArray& _line) {
-    QList<QByteArray> f = _line.split(';');
+QList<QByteArray> Fields(const QByteArray& _Line) {
+    QList<QByteArray> f = _Line.split(';');
     f.removeLast();
     return f;
 }
 
-std::vector<QByteArray> LinesOf(const TFeedSchedule& _schedule) {
+std::vector<QByteArray> LinesOf(const TFeedSchedule& _Schedule) {
     std::vector<QByteArray> out;
-    for (const TFeedEvent& e : _schedule.Events) {
+    for (const TFeedEvent& e : _Schedule.Events) {
         out.push_back(e.Line);
     }
     return out;
 }
 
-QByteArray Wire(const TFeedSchedule& _schedule) {
+QByteArray Wire(const TFeedSchedule& _Schedule) {
     QByteArray out;
-    for (const TFeedEvent& e : _schedule.Events) {
+    for (const TFeedEvent& e : _Schedule.Events) {
         out += e.Line + "\r\n";
     }
     return out;
 }
 
-bool WaitUntil(const std::function<bool()>& _done, int _deadlineMs) {
-    const QDeadlineTimer deadline(_deadlineMs);
+bool WaitUntil(const std::function<bool()>& _Done, int _DeadlineMs) {
+    const QDeadlineTimer deadline(_DeadlineMs);
     QTimer wake; // keeps WaitForMoreEvents from sleeping past the deadline
     wake.start(20);
-    while (!_done() && !deadline.hasExpired()) {
+    while (!_Done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    return _done();
+    return _Done();
 }
 
-void PrintTo(const TFeedEvent& _e, std::ostream* _os) {
-    *_os << '{' << _e.AtMs << ", \"" << _e.Line.toPercentEncoding(" ;:*'#@").constData() << "\"}";
+void PrintTo(const TFeedEvent& _E, std::ostream* _Os) {
+    *_Os << '{' << _E.AtMs << ", \"" << _E.Line.toPercentEncoding(" ;:*'#@").constData() << "\"}";
 }

@@ -19,17 +19,17 @@ struct TFeedBlock {
 
 // Splits a feed into its blocks; fails the test on a line outside a block, a nested or
 // unterminated block, or an end marker that does not match its begin.
-std::vector<TFeedBlock> ParseBlocks(const std::vector<QByteArray>& _lines);
+std::vector<TFeedBlock> ParseBlocks(const std::vector<QByteArray>& _Lines);
 
 // The fields of a data line, each one followed by ';' (the text after the last ';' dropped).
-QList<QByteArray> Fields(const QByteArray& _line);
+QList<QByteArray> Fields(const QByteArray& _Line);
 
-std::vector<QByteArray> LinesOf(const TFeedSchedule& _schedule);
+std::vector<QByteArray> LinesOf(const TFeedSchedule& _Schedule);
 
 // The bytes a client receives when the schedule is played to it.
-QByteArray Wire(const TFeedSchedule& _schedule);
+QByteArray Wire(const TFeedSchedule& _Schedule);
 
-bool WaitUntil(const std::function<bool()>& _done, int _deadlineMs = 20000);
+bool WaitUntil(const std::function<bool()>& _Done, int _DeadlineMs = 20000);
 
 // Readable failures for schedules.
-void PrintTo(const TFeedEvent& _e, std::ostream* _os);
+void PrintTo(const TFeedEvent& _E, std::ostream* _Os);

@@ -17,18 +17,18 @@ namespace {
 TState GState;
 const wchar_t* GError = L"Success";
 
-char* CopyString(const std::string& _s) {
-    char* p = static_cast<char*>(std::malloc(_s.size() + 1));
-    std::memcpy(p, _s.c_str(), _s.size() + 1);
+char* CopyString(const std::string& _S) {
+    char* p = static_cast<char*>(std::malloc(_S.size() + 1));
+    std::memcpy(p, _S.c_str(), _S.size() + 1);
     return p;
 }
-wchar_t* CopyWide(const wchar_t* _s) {
-    if (_s == nullptr) {
+wchar_t* CopyWide(const wchar_t* _S) {
+    if (_S == nullptr) {
         return nullptr;
     }
-    const std::size_t n = std::wcslen(_s) + 1;
+    const std::size_t n = std::wcslen(_S) + 1;
     auto* p = static_cast<wchar_t*>(std::malloc(n * sizeof(wchar_t)));
-    std::wmemcpy(p, _s, n);
+    std::wmemcpy(p, _S, n);
     return p;
 }
 } // namespace
@@ -44,7 +44,7 @@ void Reset() {
 
 TDevice* Find(const std::string& _Path) {
     auto it = std::find_if(GState.Devices.begin(), GState.Devices.end(),
-                           [&](const TDevice& d) { return d.Path == _Path; });
+                           [&](const TDevice& _D) { return _D.Path == _Path; });
     return it != GState.Devices.end() ? &*it : nullptr;
 }
 
@@ -79,15 +79,15 @@ struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_enumerate(unsigned short
     }
     hid_device_info* head = nullptr;
     hid_device_info** tail = &head;
-    auto append = [&](const fakehid::TDevice* _d) {
+    auto append = [&](const fakehid::TDevice* _D) {
         auto* info = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
-        if (_d != nullptr) {
-            info->path = fakehid::CopyString(_d->Path);
-            info->vendor_id = _d->VendorID;
-            info->product_id = _d->ProductID;
-            info->manufacturer_string = fakehid::CopyWide(_d->Manufacturer);
-            info->product_string = fakehid::CopyWide(_d->Product);
-            info->serial_number = fakehid::CopyWide(_d->Serial);
+        if (_D != nullptr) {
+            info->path = fakehid::CopyString(_D->Path);
+            info->vendor_id = _D->VendorID;
+            info->product_id = _D->ProductID;
+            info->manufacturer_string = fakehid::CopyWide(_D->Manufacturer);
+            info->product_string = fakehid::CopyWide(_D->Product);
+            info->serial_number = fakehid::CopyWide(_D->Serial);
             info->release_number = 0x0100;
             info->usage_page = 0xFF00;
             info->usage = 1;

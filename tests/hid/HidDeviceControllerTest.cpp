@@ -142,12 +142,12 @@ TEST(HidDeviceController, CheckInInsideTheRemovalOfThatDeviceReleasesItAfterTheN
     int removals = 0;
     int destroyedDuringHandler = -1;
     QObject::connect(rig.Controller.get(), &THidDeviceController::OnArrival,
-                     [&](THidDevice* _d) { rig.Controller->CheckOut(_d); });
-    QObject::connect(rig.Controller.get(), &THidDeviceController::OnRemoval, [&](THidDevice* _d) {
+                     [&](THidDevice* _D) { rig.Controller->CheckOut(_D); });
+    QObject::connect(rig.Controller.get(), &THidDeviceController::OnRemoval, [&](THidDevice* _D) {
         ++removals;
-        EXPECT_FALSE(_d->IsPluggedIn());
-        EXPECT_FALSE(_d->GetFeature(Zero));
-        rig.Controller->CheckIn(_d);
+        EXPECT_FALSE(_D->IsPluggedIn());
+        EXPECT_FALSE(_D->GetFeature(Zero));
+        rig.Controller->CheckIn(_D);
         destroyedDuringHandler = rig.Destroyed;
     });
     THidRig::Pump();
@@ -187,8 +187,8 @@ TEST(HidDeviceController, EverySetFeatureReachingADeviceIsReportedWithItsBytesAn
     };
     std::vector<TSent> sent;
     QObject::connect(rig.Controller.get(), &THidDeviceController::ReportSent,
-                     [&](THidDevice* _d, const QByteArray& _b, bool _ok) {
-                         sent.push_back({_d, _b, _ok});
+                     [&](THidDevice* _D, const QByteArray& _B, bool _Ok) {
+                         sent.push_back({_D, _B, _Ok});
                      });
     const std::uint8_t on[3] = {0x00, 0xFF, 0x01};
     d->SetFeature(on); // not claimed: refused, not reported
@@ -246,8 +246,8 @@ TEST(HidDeviceController, SourceAddedLaterReportsItsDevicesOnTheNextTurn) {
     auto extra = std::make_unique<THidEnumeratedSource>(
         [] { return std::optional(std::vector{THidRig::Info("extra:1", 0x1234, 0x5678)}); },
         std::make_unique<TScriptedNotifier>(trace),
-        [&](const THidDeviceInfo& _i) {
-            return std::make_unique<TScriptedDevice>(_i, rig.Script(_i.Path), rig.Destroyed);
+        [&](const THidDeviceInfo& _I) {
+            return std::make_unique<TScriptedDevice>(_I, rig.Script(_I.Path), rig.Destroyed);
         });
     rig.Controller->AddSource(std::move(extra));
     EXPECT_THAT(rig.Events, IsEmpty());

@@ -73,18 +73,18 @@ protected:
             }));
         Controller = std::make_unique<THidDeviceController>(std::move(sources));
         QObject::connect(Controller.get(), &THidDeviceController::OnArrival,
-                         [this](THidDevice* _d) {
-                             Events.push_back("arrival " + _d->Path().toStdString());
-                             Controller->CheckOut(_d);
+                         [this](THidDevice* _D) {
+                             Events.push_back("arrival " + _D->Path().toStdString());
+                             Controller->CheckOut(_D);
                          });
         QObject::connect(Controller.get(), &THidDeviceController::OnRemoval,
-                         [this](THidDevice* _d) {
-                             Events.push_back("removal " + _d->Path().toStdString());
-                             Controller->CheckIn(_d);
+                         [this](THidDevice* _D) {
+                             Events.push_back("removal " + _D->Path().toStdString());
+                             Controller->CheckIn(_D);
                          });
         QObject::connect(Controller.get(), &THidDeviceController::ReportSent,
-                         [this](THidDevice*, const QByteArray& _b, bool _ok) {
-                             Reports.push_back(_b.toHex().toStdString() + (_ok ? "" : " failed"));
+                         [this](THidDevice*, const QByteArray& _B, bool _Ok) {
+                             Reports.push_back(_B.toHex().toStdString() + (_Ok ? "" : " failed"));
                          });
         Pump();
     }
@@ -244,9 +244,9 @@ TEST_F(HidapiBackend, PlatformControllerInitialisesHidapiOnceAndExitsAfterTheLas
     {
         THidDeviceController controller; // hidapi + the real udev monitor
         std::vector<std::string> arrivals;
-        QObject::connect(&controller, &THidDeviceController::OnArrival, [&](THidDevice* _d) {
-            arrivals.push_back(_d->Path().toStdString());
-            controller.CheckOut(_d);
+        QObject::connect(&controller, &THidDeviceController::OnArrival, [&](THidDevice* _D) {
+            arrivals.push_back(_D->Path().toStdString());
+            controller.CheckOut(_D);
         });
         Pump();
         EXPECT_THAT(arrivals, ElementsAre("/dev/hidraw0", "/dev/hidraw5"));

@@ -207,31 +207,31 @@ TEST(StyleFileLoad, TellsNoFileFromAFileThatFails) {
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.path() + "/";
 
-    EXPECT_EQ(LoadStyleFile(folder + "GrayDark.style").Kind, TStyleLoadResult::TKind::NoFile);
+    EXPECT_EQ(LoadStyleFile(folder + "GrayDark.style").Kind, TStyleLoadResult::TKind::slNoFile);
     ASSERT_TRUE(QDir(folder).mkdir("Folder.style"));
-    EXPECT_EQ(LoadStyleFile(folder + "Folder.style").Kind, TStyleLoadResult::TKind::NoFile);
+    EXPECT_EQ(LoadStyleFile(folder + "Folder.style").Kind, TStyleLoadResult::TKind::slNoFile);
 
     ASSERT_TRUE(WriteFile(folder + "GrayLite.style", ValidStyle));
     const TStyleLoadResult ok = LoadStyleFile(folder + "GrayLite.style");
-    ASSERT_EQ(ok.Kind, TStyleLoadResult::TKind::Loaded) << ok.Error.toStdString();
+    ASSERT_EQ(ok.Kind, TStyleLoadResult::TKind::slLoaded) << ok.Error.toStdString();
     EXPECT_EQ(ok.Style->Colour("CouleurImgLink"), 0xFFF24E42u);
 
     ASSERT_TRUE(WriteFile(folder + "Bad.style", "CouleurTexte = red\n[sheet]\n"));
     const TStyleLoadResult bad = LoadStyleFile(folder + "Bad.style");
-    EXPECT_EQ(bad.Kind, TStyleLoadResult::TKind::Failed);
+    EXPECT_EQ(bad.Kind, TStyleLoadResult::TKind::slFailed);
     EXPECT_EQ(bad.Style, std::nullopt);
     EXPECT_EQ(bad.Error,
               "Style file " + folder +
                   R"(Bad.style: line 1: "CouleurTexte" is not a colour (#AARRGGBB): "red")");
 
     ASSERT_TRUE(WriteFile(folder + "Empty.style", ""));
-    EXPECT_EQ(LoadStyleFile(folder + "Empty.style").Kind, TStyleLoadResult::TKind::Failed);
+    EXPECT_EQ(LoadStyleFile(folder + "Empty.style").Kind, TStyleLoadResult::TKind::slFailed);
 
     QByteArray huge = "[sheet]\n";
     huge += QByteArray(MaxStyleFileBytes, ' ');
     ASSERT_TRUE(WriteFile(folder + "Huge.style", huge));
     const TStyleLoadResult tooLarge = LoadStyleFile(folder + "Huge.style");
-    EXPECT_EQ(tooLarge.Kind, TStyleLoadResult::TKind::Failed);
+    EXPECT_EQ(tooLarge.Kind, TStyleLoadResult::TKind::slFailed);
     EXPECT_TRUE(tooLarge.Error.contains("larger than")) << tooLarge.Error.toStdString();
 }
 
@@ -245,7 +245,7 @@ TEST(StyleFileLoad, AFileThatCannotBeOpenedFails) {
     const QString path = dir.path() + "/Socket.style";
     ASSERT_TRUE(server.listen(path)) << server.errorString().toStdString();
     const TStyleLoadResult r = LoadStyleFile(path);
-    EXPECT_EQ(r.Kind, TStyleLoadResult::TKind::Failed);
+    EXPECT_EQ(r.Kind, TStyleLoadResult::TKind::slFailed);
     EXPECT_TRUE(r.Error.startsWith("Cannot read style file " + path + ": "))
         << r.Error.toStdString();
 }

@@ -271,20 +271,20 @@ TEST_F(CanalRelay, EditsThatSaveWriteSevenStatementsOthersNone) {
         std::function<void(TCanalRelay&)> Edit;
         int Writes;
     } cases[] = {
-        {"Libelle", [](TCanalRelay& c) { c.SetLibelle("Feu"); }, 7},
-        {"Actif", [](TCanalRelay& c) { c.SetActif(false); }, 7},
-        {"EditAction", [](TCanalRelay& c) { c.EditAction(ecJaune, tarTempo); }, 7},
-        {"EditDuree", [](TCanalRelay& c) { c.EditDuree(ecJaune, 12); }, 7},
-        {"Save", [](TCanalRelay& c) { c.Save(); }, 7},
-        {"NumCanal", [](TCanalRelay& c) { c.SetNumCanal(5); }, 0},
+        {"Libelle", [](TCanalRelay& _C) { _C.SetLibelle("Feu"); }, 7},
+        {"Actif", [](TCanalRelay& _C) { _C.SetActif(false); }, 7},
+        {"EditAction", [](TCanalRelay& _C) { _C.EditAction(ecJaune, tarTempo); }, 7},
+        {"EditDuree", [](TCanalRelay& _C) { _C.EditDuree(ecJaune, 12); }, 7},
+        {"Save", [](TCanalRelay& _C) { _C.Save(); }, 7},
+        {"NumCanal", [](TCanalRelay& _C) { _C.SetNumCanal(5); }, 0},
         {"TabAction",
-         [](TCanalRelay& c) {
-             c.SetTabAction(Tab({{ecVert, {tarON, 0}}}));
+         [](TCanalRelay& _C) {
+             _C.SetTabAction(Tab({{ecVert, {tarON, 0}}}));
          },
          0},
-        {"ModuleRelay", [](TCanalRelay& c) { c.SetModuleRelay(c.ModuleRelay()); }, 0},
+        {"ModuleRelay", [](TCanalRelay& _C) { _C.SetModuleRelay(_C.ModuleRelay()); }, 0},
         {"EditAction outside the six states",
-         [](TCanalRelay& c) { c.EditAction(static_cast<TEtatCourse>(6), tarON); }, 0},
+         [](TCanalRelay& _C) { _C.EditAction(static_cast<TEtatCourse>(6), tarON); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -29,17 +29,17 @@ struct TSimRig {
             std::vector<std::unique_ptr<THidDeviceSource>>{});
         Source = Controller->AddSource(std::make_unique<TSimulatedBoardSource>());
         QObject::connect(Controller.get(), &THidDeviceController::OnArrival,
-                         [this](THidDevice* _d) {
-                             Events.push_back("arrival " + _d->Path().toStdString());
+                         [this](THidDevice* _D) {
+                             Events.push_back("arrival " + _D->Path().toStdString());
                              if (ClaimOnArrival) {
-                                 Controller->CheckOut(_d);
+                                 Controller->CheckOut(_D);
                              }
                          });
         QObject::connect(Controller.get(), &THidDeviceController::OnRemoval,
-                         [this](THidDevice* _d) {
-                             Events.push_back("removal " + _d->Path().toStdString());
+                         [this](THidDevice* _D) {
+                             Events.push_back("removal " + _D->Path().toStdString());
                              if (CheckInOnRemoval) {
-                                 Controller->CheckIn(_d);
+                                 Controller->CheckIn(_D);
                              }
                          });
     }
@@ -93,7 +93,7 @@ TEST(SimulatedRelayBoard, CommandsDriveTheRelaysAndEveryReportIsRecorded) {
     Pump();
     std::vector<int> changes;
     QObject::connect(board, &TSimulatedRelayBoard::RelaysChanged,
-                     [&](std::uint8_t _m) { changes.push_back(_m); });
+                     [&](std::uint8_t _M) { changes.push_back(_M); });
     struct TStep {
         int NumCanal;
         int Command;

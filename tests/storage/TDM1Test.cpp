@@ -26,9 +26,9 @@ struct TColumn {
     std::string Default;
     int Pk;
     friend bool operator==(const TColumn&, const TColumn&) = default;
-    friend std::ostream& operator<<(std::ostream& os, const TColumn& c) {
-        return os << c.Name << " " << c.Type << (c.NotNull ? " NOT NULL" : "")
-                  << " default=" << c.Default << " pk=" << c.Pk;
+    friend std::ostream& operator<<(std::ostream& _Os, const TColumn& _C) {
+        return _Os << _C.Name << " " << _C.Type << (_C.NotNull ? " NOT NULL" : "")
+                   << " default=" << _C.Default << " pk=" << _C.Pk;
     }
 };
 

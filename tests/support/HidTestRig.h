@@ -96,9 +96,9 @@ public:
         sources.push_back(std::move(source));
         Controller = std::make_unique<THidDeviceController>(std::move(sources));
         QObject::connect(Controller.get(), &THidDeviceController::OnArrival,
-                         [this](THidDevice* _d) { Events.push_back("arrival " + Name(_d)); });
+                         [this](THidDevice* _D) { Events.push_back("arrival " + Name(_D)); });
         QObject::connect(Controller.get(), &THidDeviceController::OnRemoval,
-                         [this](THidDevice* _d) { Events.push_back("removal " + Name(_d)); });
+                         [this](THidDevice* _D) { Events.push_back("removal " + Name(_D)); });
     }
     THidRig(const THidRig&) = delete;
     THidRig& operator=(const THidRig&) = delete;
@@ -111,7 +111,7 @@ public:
         info.ProductID = _Pid;
         return info;
     }
-    static std::string Name(const THidDevice* _d) { return _d->Path().toStdString(); }
+    static std::string Name(const THidDevice* _D) { return _D->Path().toStdString(); }
 
     std::shared_ptr<TDeviceScript> Script(const QByteArray& _Path) {
         auto& s = Scripts[_Path];
@@ -124,7 +124,7 @@ public:
         Present.push_back(Info(_Path, _Vid, _Pid));
     }
     void Unplug(const char* _Path) {
-        std::erase_if(Present, [&](const auto& i) { return i.Path == _Path; });
+        std::erase_if(Present, [&](const auto& _I) { return _I.Path == _Path; });
     }
     // Runs what the event loop has queued, including what that queues in turn.
     static void Pump() {
