@@ -141,6 +141,22 @@ void TCanalRelay::SetRelayTimer(std::int32_t _DureeS) {
     FTimer->SetEnabled(true);
 }
 
+void TCanalRelay::ApplyAction(const TActionRelay& _Action) {
+    switch (_Action.TypeAction) {
+    case tarOFF:
+        SetRelayOFF();
+        break;
+    case tarON:
+        SetRelayON();
+        break;
+    case tarTempo:
+        SetRelayTimer(_Action.DureeS);
+        break;
+    default: // a value no save of ours writes
+        break;
+    }
+}
+
 void TCanalRelay::TimerElapsed() {
     FTimer->SetEnabled(false); // a pulse fires once
     SetRelayOFF();

@@ -52,6 +52,9 @@ public:
     // On now, off after _DureeS seconds; every call starts the countdown afresh. A duration
     // of 0 or less keeps the relay on; one above MaxDureeS counts as MaxDureeS.
     void SetRelayTimer(std::int32_t _DureeS);
+    // Switches as _Action says: tarOFF and tarON as above, tarTempo a pulse of its DureeS. A
+    // kind no save of ours writes does nothing, and a running pulse goes on.
+    void ApplyAction(const TActionRelay& _Action);
 
     // Set one race state's action kind or duration, then Save. A state outside the six does
     // nothing.

@@ -99,20 +99,7 @@ void TRelayList::CheckAction(TEtatCourse _EtatCourse) {
             if (!_Canal->Actif()) {
                 return;
             }
-            const TActionRelay& action = _Canal->TabAction()[static_cast<std::size_t>(etat)];
-            switch (action.TypeAction) {
-            case tarOFF:
-                _Canal->SetRelayOFF();
-                break;
-            case tarON:
-                _Canal->SetRelayON();
-                break;
-            case tarTempo:
-                _Canal->SetRelayTimer(action.DureeS);
-                break;
-            default: // a value no save of ours writes
-                break;
-            }
+            _Canal->ApplyAction(_Canal->TabAction()[static_cast<std::size_t>(etat)]);
         });
     }
 }

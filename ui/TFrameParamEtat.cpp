@@ -210,37 +210,20 @@ void TFrameParamEtat::btTestClick() {
     }
     if (btTest->isChecked()) {
         FInitialAction = canal->LastAction();
-        const std::optional<TTypeActionRelay> choice = CheckedAction();
-        const std::int32_t seconds = Seconds().value_or(DefaultTestSeconds);
-        Report(Guarded([=] {
-            if (choice == tarON) {
-                canal->SetRelayON();
-            } else if (choice == tarOFF) {
-                canal->SetRelayOFF();
-            } else if (choice == tarTempo) {
-                canal->SetRelayTimer(seconds);
-            }
-        }));
+        // The kind the row shows; an empty seconds field tests a short pulse.
+        if (const std::optional<TTypeActionRelay> choice = CheckedAction()) {
+            const TActionRelay test{*choice, Seconds().value_or(DefaultTestSeconds)};
+            Report(Guarded([=] { canal->ApplyAction(test); }));
+        }
         btTest->setText(QStringLiteral("ANNULER"));
         return;
     }
     const TTypeActionRelay initial = FInitialAction;
     const TEtatCourse etat = FEtatCourse;
     Report(Guarded([=] {
-        switch (initial) {
-        case tarOFF:
-            canal->SetRelayOFF();
-            break;
-        case tarON:
-            canal->SetRelayON();
-            break;
-        case tarTempo:
-            // The pulse that was running starts again, for the duration this row stores.
-            canal->SetRelayTimer(canal->TabAction()[static_cast<std::size_t>(Ord(etat))].DureeS);
-            break;
-        default:
-            break;
-        }
+        // A pulse that was running starts again, for the duration this row stores.
+        canal->ApplyAction(
+            {initial, canal->TabAction()[static_cast<std::size_t>(Ord(etat))].DureeS});
     }));
     btTest->setText(QStringLiteral("TEST"));
 }

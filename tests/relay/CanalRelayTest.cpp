@@ -247,6 +247,41 @@ TEST_F(CanalRelay, SwitchingSendsAndLeavesTheStateTheTableSays) {
     }
 }
 
+TEST_F(CanalRelay, ApplyActionSwitchesAsTheActionSays) {
+    const TTypeActionRelay unknown = static_cast<TTypeActionRelay>(3);
+    const struct {
+        const char* Name;
+        TActionRelay Action;
+        std::vector<std::string> Reports;
+        TTypeActionRelay Last;
+        std::uint32_t Interval;
+        bool Running;
+    } cases[] = {
+        {"off ends the running pulse", {tarOFF, 9}, {OFF2}, tarOFF, 5000, false},
+        {"on ends it and ignores the seconds", {tarON, 9}, {ON2}, tarON, 5000, false},
+        {"a pulse of its own seconds", {tarTempo, 7}, {ON2}, tarTempo, 7000, true},
+        {"a pulse of 0 s holds the relay on", {tarTempo, 0}, {ON2}, tarTempo, 0, false},
+        {"an unknown kind: nothing sent, the pulse runs on",
+         {unknown, 7},
+         {},
+         tarTempo,
+         5000,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto m = Module();
+        TCanalRelay& canal = *m->GetCanaux(1);
+        canal.SetRelayTimer(5);
+        TakeReports(Board);
+        canal.ApplyAction(c.Action);
+        EXPECT_EQ(TakeReports(Board), c.Reports);
+        EXPECT_EQ(canal.LastAction(), c.Last);
+        EXPECT_EQ(canal.Timer().Interval(), c.Interval);
+        EXPECT_EQ(canal.Timer().Running(), c.Running);
+    }
+}
+
 TEST_F(CanalRelay, DestroyedDuringAPulseSendsNothing) {
     auto m = Module();
     m->GetCanaux(0)->SetRelayTimer(5);

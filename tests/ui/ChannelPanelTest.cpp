@@ -300,6 +300,15 @@ TEST_F(ChannelPanelTest, CancelAfterARunningPulseRestartsTheRowsStoredDuration) 
     row->btTest->click();
     EXPECT_EQ(canal->LastAction(), tarON);
     EXPECT_FALSE(canal->Timer().Running());
+
+    // A field reading 0 is no empty field: the test holds the relay on, no 2 s pulse.
+    row->edtSecondesTempo->setText(QStringLiteral("0"));
+    row->btTest->click();
+    EXPECT_EQ(canal->LastAction(), tarTempo);
+    EXPECT_EQ(canal->Timer().Interval(), 0u);
+    EXPECT_FALSE(canal->Timer().Running());
+    row->btTest->click();
+    EXPECT_EQ(canal->LastAction(), tarON);
 }
 
 TEST_F(ChannelPanelTest, CollapsingAPanelMovesThePanelsBelowUp) {
