@@ -17,6 +17,7 @@
 #include <QString>
 
 #include "fuzz/FuzzSupport.h"
+#include "relay/BoardTypes.h"
 #include "relay/RelayProtocol.h"
 #include "relay/hid/THidDeviceController.h"
 #include "relay/hid/THidDeviceSource.h"
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     FUZZ_CHECK(controller.Devices().size() == 1);
     FUZZ_CHECK(controller.CheckOut(s->Device()));
-    FUZZ_CHECK(IsRelayBoard(s->Device()));
+    FUZZ_CHECK(RelayTypeOf(s->Device()->Info()).has_value());
     Board = s->Device();
     return 0;
 }

@@ -22,11 +22,6 @@ bool Blank(char16_t _C) {
 
 } // namespace
 
-bool IsRelayBoard(const THidDevice* _Device) {
-    return _Device != nullptr && _Device->VendorID() == RelayVendorID &&
-           _Device->ProductID() == RelayProductID;
-}
-
 QString ReadModuleId(THidDevice* _Device, int _ReportId) {
     if (_Device == nullptr) {
         return {};

@@ -1,7 +1,7 @@
 #pragma once
-// The relay boards' wire protocol: which HID devices are boards, the identifier read and the
-// command report. Both requests go through a 128-byte buffer; the report length L is asked
-// of the device at every call.
+// The relay boards' wire protocol: the identifier read and the command report. Both requests
+// go through a 128-byte buffer; the report length L is asked of the device at every call.
+// Which HID devices are boards: relay/BoardTypes.h.
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@
 
 class THidDevice;
 
-// The boards share one VID/PID (V-USB); nothing else about a device is looked at.
+// The boards' VID/PID (V-USB), shared by every width.
 inline constexpr std::uint16_t RelayVendorID = 0x16C0;
 inline constexpr std::uint16_t RelayProductID = 0x05DF;
 
@@ -22,8 +22,6 @@ inline constexpr int RelayCmdON = 0xFF;
 inline constexpr int RelayCmdOFF = 0xFD;
 inline constexpr int RelayCmdAllON = 0xFE;
 inline constexpr int RelayCmdAllOFF = 0xFC;
-
-bool IsRelayBoard(const THidDevice* _Device);
 
 // The board's identifier: the L bytes of the report, byte for byte as characters U+0000 to
 // U+00FF (byte 0 included), trimmed of characters <= U+0020 at both ends only. Empty when the

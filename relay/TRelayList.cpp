@@ -5,10 +5,19 @@
 
 #include <QMetaObject>
 
+#include "relay/BoardTypes.h"
 #include "relay/RelayProtocol.h"
 #include "relay/hid/THidDeviceController.h"
 
 TRelayList* RelayList = nullptr;
+
+namespace {
+
+std::optional<TTypeRelay> BoardTypeOf(const THidDevice* _Device) {
+    return _Device != nullptr ? RelayTypeOf(_Device->Info()) : std::nullopt;
+}
+
+} // namespace
 
 TRelayList::TRelayList(TDM1& _DM, QObject* _Parent)
     : TRelayList(_DM, std::make_unique<THidDeviceController>(), _Parent) {}
@@ -105,15 +114,13 @@ void TRelayList::CheckAction(TEtatCourse _EtatCourse) {
 }
 
 void TRelayList::HidDevArrival(THidDevice* _Device) {
-    if (!IsRelayBoard(_Device)) {
-        return;
+    if (const std::optional<TTypeRelay> type = BoardTypeOf(_Device)) {
+        AddDevice(_Device, *type);
     }
-    // Every board is taken as a two-relay board.
-    AddDevice(_Device, tr2Relays);
 }
 
 void TRelayList::HidDevRemoval(THidDevice* _Device) {
-    if (!IsRelayBoard(_Device)) {
+    if (!BoardTypeOf(_Device)) {
         return;
     }
     RemoveDevice(_Device);
@@ -140,7 +147,7 @@ bool TRelayList::Examine(THidDevice* _Device, TTypeRelay _TypeRelay) {
         if (ignored != FIgnored.end()) {
             ignored->Id = id;
         } else {
-            FIgnored.push_back({_Device, id});
+            FIgnored.push_back({_Device, id, _TypeRelay});
             Q_EMIT BoardIgnored(id);
         }
         return false;
@@ -207,22 +214,23 @@ void TRelayList::RemoveDevice(THidDevice* _Device) {
 }
 
 void TRelayList::ReexamineIgnored(const QString& _Id) {
-    std::vector<THidDevice*> waiting;
+    std::vector<TIgnored> waiting;
     for (const TIgnored& e : FIgnored) {
         if (e.Id == _Id) {
-            waiting.push_back(e.Device);
+            waiting.push_back(e);
         }
     }
-    for (THidDevice* device : waiting) {
+    for (const TIgnored& e : waiting) {
         if (LDicId.contains(_Id)) {
             break; // taken again
         }
         // Still there? A handler of the last examination may have run the event loop.
+        THidDevice* device = e.Device;
         if (std::none_of(FIgnored.begin(), FIgnored.end(),
                          [device](const TIgnored& _E) { return _E.Device == device; })) {
             continue;
         }
-        Examine(device, tr2Relays);
+        Examine(device, e.TypeRelay);
     }
 }
 

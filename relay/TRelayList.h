@@ -1,6 +1,6 @@
 #pragma once
 // The relay boards that are plugged in. The list owns the HID device controller, turns its
-// arrivals and removals of relay boards (16C0:05DF) into modules that it creates, owns and
+// arrivals and removals of relay boards (relay/BoardTypes.h) into modules that it creates, owns and
 // destroys, finds them by identifier and by device, applies a race state to every active
 // channel (CheckAction) and saves every board.
 //
@@ -76,6 +76,7 @@ private:
     struct TIgnored {
         THidDevice* Device = nullptr;
         QString Id;
+        TTypeRelay TypeRelay = tr2Relays; // as the board types took it on arrival
     };
 
     void HidDevArrival(THidDevice* _Device);

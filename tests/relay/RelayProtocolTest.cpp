@@ -134,25 +134,4 @@ TEST(RelayProtocol, FailedOrRefusedReadGivesTheEmptyIdentifier) {
     SendRelayCommand(nullptr, 1, RelayCmdON); // silently nothing
 }
 
-TEST(RelayProtocol, BoardSelectionIsVendorAndProductOnly) {
-    struct TCase {
-        std::uint16_t Vendor;
-        std::uint16_t Product;
-        bool Board;
-    };
-    const TCase cases[] = {
-        {0x16C0, 0x05DF, true},
-        {0x16C0, 0x05DC, false},
-        {0x046D, 0x05DF, false},
-        {0x05DF, 0x16C0, false},
-    };
-    for (const TCase& c : cases) {
-        int destroyed = 0;
-        TScriptedDevice d(THidRig::Info("/dev/x", c.Vendor, c.Product),
-                          std::make_shared<TDeviceScript>(), destroyed);
-        EXPECT_EQ(IsRelayBoard(&d), c.Board) << std::hex << c.Vendor << ":" << c.Product;
-    }
-    EXPECT_FALSE(IsRelayBoard(nullptr));
-}
-
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include "relay/BoardTypes.h"
 #include "relay/RelayProtocol.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
@@ -57,7 +58,7 @@ TEST(SimulatedRelayBoard, ArrivesAsARelayBoardAndAnswersTheIdentifierRead) {
     Pump();
     ASSERT_THAT(rig.Events, ElementsAre("arrival simulated:1"));
     ASSERT_EQ(rig.Controller->Devices(), std::vector<THidDevice*>{board});
-    EXPECT_TRUE(IsRelayBoard(board));
+    EXPECT_EQ(RelayTypeOf(board->Info()), tr2Relays);
     EXPECT_EQ(board->Info().Product, "USBRelay2");
     EXPECT_EQ(board->FeatureReportByteLength(), 9);
     EXPECT_EQ(ReadModuleId(board, RelayIdReportId), "ABCDE");
