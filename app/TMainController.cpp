@@ -387,6 +387,10 @@ void TMainController::cbLanguageChange() {
         const int index = FView.LanguageIndex();
         FLang =
             index >= 0 && index < LangCodes().size() ? LangCodes()[index] : QStringLiteral("en");
+        // No item selected means English, and the combo box says so.
+        if (index != LangToIndex(FLang)) {
+            FView.SetLanguageIndex(LangToIndex(FLang));
+        }
         FView.SetLang(FLang);
         FView.ApplyLanguage(FCurrentModule);
         if (FOptions.WriteSettings) {

@@ -80,6 +80,8 @@ public:
     void btcConnexionClick();
     void ckLancerAuDemarrageClick(bool _Checked);
     void SwitchStyleSwitch();
+    // The combo box's item becomes FLang (no item: "en", and the combo box shows it), applied
+    // through the view and stored as "Lang" unless the run writes no settings.
     void cbLanguageChange();
 
     // Shows an error's text through the view; what every handler does with what it caught.

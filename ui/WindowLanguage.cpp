@@ -6,9 +6,7 @@
 #include "presentation/TLang.h"
 #include "presentation/TLangEngine.h"
 #include "relay/TModuleRelay.h"
-#include "storage/Utils.h"
 #include "ui/ChannelFrames.h"
-#include "ui/HandlerGuard.h"
 #include "ui/TExpander.h"
 #include "ui/TFrameCanal.h"
 #include "ui/TGraphicCheckLabel.h"
@@ -82,18 +80,4 @@ void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QSt
         }
     }
     button.Restore(_Lang);
-}
-
-QString cbLanguageChange(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, int _Index) {
-    const QString lang =
-        _Index >= 0 && _Index < LangCodes().size() ? LangCodes().at(_Index) : QStringLiteral("en");
-    if (_Window.LanguageIndex() != LangToIndex(lang)) {
-        _Window.SetLanguageIndex(LangToIndex(lang));
-    }
-    _Window.SetLang(lang);
-    ApplyLanguage(_Window, _CurrentModule, lang);
-    if (auto error = Guarded([&] { WriteRegistry(QStringLiteral("Lang"), lang); })) {
-        _Window.RaiseError(*error);
-    }
-    return lang;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The window's language: which translation list is active, the captions that the lists do not
-// reach (expander headers, the auto-reconnect check label, the connect button), and the
-// language combo box.
+// The window's language: which translation list is active, and the captions that the lists do
+// not reach (expander headers, the auto-reconnect check label, the connect button). The
+// language combo box's change is the controller's (TMainController::cbLanguageChange), which
+// comes here through its view's ApplyLanguage.
 //
-// Two tables (app/Lang.h): the main window's and the channel panels'. With a current board the
-// channel-panel list for the chosen language is active (every build of the panels makes it so);
-// without one, the main-window list for it is, so that a choice applies at once.
+// Two tables (presentation/TLang.h): the main window's and the channel panels'. With a current
+// board the channel-panel list for the chosen language is active (every build of the panels makes
+// it so); without one, the main-window list for it is, so that a choice applies at once.
 
 #include <QString>
 
@@ -40,8 +41,3 @@ private:
     TfrmMainFMX& FWindow;
     TKind FKind;
 };
-
-// The language combo's change: the code of item _Index ("en" when no item is selected, which
-// the combo then shows), stored in the window, applied, and written to the setting "Lang".
-// Returns the code. A failed write is reported through the window's ErrorRaised.
-QString cbLanguageChange(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, int _Index);

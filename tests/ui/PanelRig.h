@@ -1,6 +1,6 @@
 #pragma once
 // A shown main window beside a configuration database and simulated boards, for the tests of
-// the channel panels, themes and languages.
+// the channel panels and themes.
 
 #include <memory>
 #include <ostream>

@@ -5,6 +5,7 @@
 // it under xvfb-run for the X11 font stack, or with QT_QPA_PLATFORM=offscreen.
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,19 +15,19 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 
+#include "app/TMainController.h"
 #include "feed/TTimingLink.h"
 #include "presentation/StyleFolder.h"
+#include "program/TMainWindowView.h"
 #include "relay/TCanalRelay.h"
 #include "relay/TModuleRelay.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
-#include "storage/TDM1.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
 #include "ui/TThemeManager.h"
 #include "ui/TfrmMainFMX.h"
-#include "ui/WindowLanguage.h"
 
 namespace {
 
@@ -59,23 +60,42 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A two-channel simulated board with a configuration worth showing.
-    TDM1 dm(data.path() + QStringLiteral("/"),
-            TDM1Options{.ExePath = data.filePath(QStringLiteral("Marnox"))});
-    dm.CheckVersion(QStringLiteral("0.9.8.0 BETA"));
-    dm.OpenDataset();
-    THidDeviceController controller(std::vector<std::unique_ptr<THidDeviceSource>>{});
-    auto* source = controller.AddSource(std::make_unique<TSimulatedBoardSource>());
-    TSimulatedRelayBoard* board = source->AddBoard(QStringLiteral("BITFT"), 2);
+    // The program on the throw-away data folder with one simulated two-channel board. It
+    // writes no settings, and its front's events are not wired: no connection attempt.
+    TSimulatedBoardSource* source = nullptr;
+    TMainControllerOptions options;
+    options.DataDir = data.path();
+    options.WriteSettings = false;
+    options.DMOptions.ExePath = data.filePath(QStringLiteral("Marnox"));
+    options.HidController = [&source] {
+        auto hid = std::make_unique<THidDeviceController>(
+            std::vector<std::unique_ptr<THidDeviceSource>>{});
+        source = hid->AddSource(std::make_unique<TSimulatedBoardSource>());
+        return hid;
+    };
+    TfrmMainFMX window;
+    TMainWindowView view(window);
+    TMainController controller(view, std::move(options));
+    controller.FormCreate();
+    if (controller.Terminated()) {
+        return 1;
+    }
+    // The stored settings may ask for automatic reconnection: not here.
+    window.SetReconnexionAuto(false);
+    controller.TimingLink().UpdateReconnectTimer();
+    view.Theme().SetStyleFolder(styles);
+
+    // The board arrives with a configuration worth showing.
+    source->AddBoard(QStringLiteral("BITFT"), 2);
     for (int i = 0; i < 4; ++i) {
         QCoreApplication::sendPostedEvents();
     }
-    if (!controller.CheckOut(board)) {
-        std::fprintf(stderr, "cannot claim the simulated board\n");
+    TModuleRelay* module = controller.CurrentModule();
+    if (module == nullptr) {
+        std::fprintf(stderr, "the simulated board was not listed\n");
         return 1;
     }
-    TModuleRelay module(dm, board, tr2Relays, board->Identifier());
-    TCanalRelay* lights = module.GetCanaux(0);
+    TCanalRelay* lights = module->GetCanaux(0);
     lights->SetLibelle(QStringLiteral("Feux de piste"));
     lights->EditAction(ecNull, tarOFF);
     lights->EditAction(ecVert, tarON);
@@ -85,13 +105,10 @@ int main(int argc, char** argv) {
     lights->EditAction(ecDamier, tarTempo);
     lights->EditDuree(ecDamier, 5);
     lights->EditAction(ecStop, tarOFF);
-    TCanalRelay* siren = module.GetCanaux(1);
+    TCanalRelay* siren = module->GetCanaux(1);
     siren->SetLibelle(QStringLiteral("Sir\u00E8ne"));
     siren->SetActif(false);
 
-    TfrmMainFMX window;
-    TThemeManager theme(window);
-    theme.SetStyleFolder(styles);
     window.SetFolderText(QStringLiteral("24H KARTING"));
     window.SetSessionText(QStringLiteral("ESSAIS LIBRES 2"));
     window.SetFlagImageIndex(1);
@@ -110,12 +127,15 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     for (const bool dark : {false, true}) {
-        theme.SwitchStyleSwitch(dark);
+        view.SwitchStyleSwitch(dark);
         for (const int lang : {0, 1}) {
+            // The operator's choice, then the panels afresh as an arrival builds them (no test
+            // left under way from the last picture).
             window.SetLanguageIndex(lang);
-            const QString code = cbLanguageChange(window, &module, lang);
-            BuildChannelFrames(window, &module, code);
-            ApplyLanguage(window, &module, code);
+            controller.cbLanguageChange();
+            const QString code = controller.Lang();
+            view.BuildChannelFrames(module);
+            view.ApplyLanguage(module);
             // A test under way on the first channel's yellow-flag row.
             if (TFrameCanal* panel = FindChannelFrame(window, 0)) {
                 panel->Row(Ord(ecJaune))->btTest->click();
@@ -129,11 +149,10 @@ int main(int argc, char** argv) {
         }
     }
     // The red style by its shortcut, over the light theme.
-    theme.SwitchStyleSwitch(false);
-    theme.actStyle2Execute();
+    view.SwitchStyleSwitch(false);
+    view.Theme().actStyle2Execute();
     window.CornerButton1Click();
     ok = Save(window, out + QStringLiteral("/channels-red-en.png")) && ok;
-    BuildChannelFrames(window, nullptr, window.Lang());
-    controller.CheckIn(board);
+    controller.FormDestroy();
     return ok ? 0 : 1;
 }

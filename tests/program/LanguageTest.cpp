@@ -1,17 +1,35 @@
-// Languages on the window: what the lists translate and what they leave, the channel panels'
-// captions, the language combo, switching back and forth, the connect button's captions, and
-// the chosen language applying at once without a board.
+// Languages on the window front: the controller's language change over TfrmMainFMX through
+// TMainWindowView, boards arriving and leaving through the controller's relay list (simulated
+// boards). What the lists translate and what they leave, the channel panels' captions, the
+// language combo, switching back and forth, the connect button's captions, and the chosen
+// language applying at once without a board.
 #include <map>
+#include <memory>
+#include <ostream>
+#include <vector>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
 
+#include "app/TMainController.h"
 #include "feed/TTimingLink.h"
+#include "presentation/TLang.h"
+#include "presentation/TLangEngine.h"
+#include "program/TMainWindowView.h"
+#include "relay/TModuleRelay.h"
+#include "relay/TRelayList.h"
+#include "relay/TSimulatedBoardSource.h"
+#include "relay/hid/THidDeviceController.h"
 #include "storage/Utils.h"
-#include "tests/ui/PanelRig.h"
+#include "tests/support/HidTestRig.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TExitEdit.h"
 #include "ui/TExpander.h"
@@ -21,28 +39,102 @@
 #include "ui/TGroupBox.h"
 #include "ui/TMenuButton.h"
 #include "ui/TWidgetCaption.h"
+#include "ui/TfrmMainFMX.h"
 #include "ui/WindowLanguage.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& _Text, std::ostream* _Out) {
+    *_Out << '"' << _Text.toStdString() << '"';
+}
 
 namespace {
 
-class LanguageTest : public PanelRig {
+class LanguageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PanelRig::SetUp();
+        ASSERT_TRUE(Data.isValid());
+        // The program as restarted in French, never reconnecting by itself (its attempts
+        // rewrite the connect button).
+        QFile::remove(SettingsFilePath());
+        WriteRegistry(QStringLiteral("Lang"), QStringLiteral("fr"));
+        WriteRegistry(QStringLiteral("ReconnexionAuto"), QStringLiteral("0"));
+        TMainControllerOptions options;
+        options.DataDir = Data.path();
+        options.DMOptions.ExePath = QStringLiteral("/opt/marnox/Marnox");
+        options.HidController = [this] {
+            auto hid = std::make_unique<THidDeviceController>(
+                std::vector<std::unique_ptr<THidDeviceSource>>{});
+            Boards = hid->AddSource(std::make_unique<TSimulatedBoardSource>());
+            return hid;
+        };
+        Window = std::make_unique<TfrmMainFMX>();
+        View = std::make_unique<TMainWindowView>(*Window);
+        Controller = std::make_unique<TMainController>(*View, std::move(options));
+        Controller->FormCreate();
+        ASSERT_FALSE(Controller->Terminated());
+        ASSERT_EQ(Window->Lang(), QStringLiteral("fr"));
+        // What the start stored is wiped: what a test reads back, its choices wrote.
+        WriteRegistry(QStringLiteral("Lang"), QString());
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        // Wired once shown: the first connection attempt has no part in these tests.
+        View->Connect(*Controller);
         // Both pages shown once, as the operator would: their captions take part from then on.
         Window->CornerButton2Click();
         Window->CornerButton1Click();
     }
 
-    // The operator picks a language in the combo (item 0 French, 1 English).
-    QString Choose(int _Index, TModuleRelay* _Module) {
-        Window->SetLanguageIndex(_Index);
-        return cbLanguageChange(*Window, _Module, _Index);
+    void TearDown() override {
+        // The program's order: the relay list and its boards go first, then the window.
+        if (Controller) {
+            Controller->FormDestroy();
+        }
+        Controller.reset();
+        View.reset();
+        Window.reset();
+        // Panels that were let go wait for the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    // A board arrives (or leaves): the panels are built again, then the language applied.
-    void Rebuild(TModuleRelay* _Module) {
-        BuildChannelFrames(*Window, _Module, Window->Lang());
-        ApplyLanguage(*Window, _Module, Window->Lang());
+
+    // The operator picks a language in the combo (item 0 French, 1 English).
+    QString Choose(int _Index) {
+        Window->SetLanguageIndex(_Index);
+        Controller->cbLanguageChange();
+        return Controller->Lang();
+    }
+
+    // A board with _Channels relays arrives; the controller builds its panels and applies the
+    // language. Returns its module.
+    TModuleRelay* Board(int _Channels, const QString& _Id = QStringLiteral("BRD01")) {
+        TSimulatedRelayBoard* board = Boards->AddBoard(_Id, _Channels);
+        Sims.push_back(board);
+        THidRig::Pump();
+        TRelayList& list = *Controller->RelayListObject();
+        const int index = list.IndexOfId(_Id);
+        EXPECT_GE(index, 0) << "not listed";
+        if (list.GetList(index)->NbCanal() != _Channels) {
+            // Every board arrives as a two-relay board: a wider one takes its place by hand,
+            // and the list's change is answered as the list would have it answered.
+            const TTypeRelay type = _Channels <= 1   ? tr1Relays
+                                    : _Channels == 2 ? tr2Relays
+                                    : _Channels <= 4 ? tr4Relays
+                                    : _Channels <= 6 ? tr6Relays
+                                                     : tr8Relays;
+            EXPECT_TRUE(list.SetList(index, std::make_unique<TModuleRelay>(
+                                                *Controller->DataModule(), board, type, _Id)));
+            Controller->RelayListChange(&list);
+        }
+        EXPECT_EQ(Controller->CurrentModule(), list.GetList(index));
+        return list.GetList(index);
+    }
+    // Every board leaves; the controller builds no panels and applies the language.
+    void UnplugAll() {
+        for (TSimulatedRelayBoard* board : Sims) {
+            board->Unplug();
+        }
+        Sims.clear();
+        THidRig::Pump();
+        EXPECT_EQ(Controller->CurrentModule(), nullptr);
     }
 
     // Every translatable caption of the window, by its control.
@@ -66,12 +158,18 @@ protected:
         }
         return captions;
     }
+
+    QTemporaryDir Data;
+    TSimulatedBoardSource* Boards = nullptr; // the controller's
+    std::vector<TSimulatedRelayBoard*> Sims;
+    std::unique_ptr<TfrmMainFMX> Window;
+    std::unique_ptr<TMainWindowView> View;
+    std::unique_ptr<TMainController> Controller;
 };
 
 TEST_F(LanguageTest, EnglishWithAFourChannelBoard) {
-    TModuleRelay* module = Board(4);
-    EXPECT_EQ(Choose(1, nullptr), QStringLiteral("en"));
-    Rebuild(module);
+    EXPECT_EQ(Choose(1), QStringLiteral("en"));
+    Board(4);
     Window->CornerButton2Click();
 
     EXPECT_EQ(Window->CornerButton1->text(), QStringLiteral("CHANNELS"));
@@ -109,9 +207,8 @@ TEST_F(LanguageTest, EnglishWithAFourChannelBoard) {
 }
 
 TEST_F(LanguageTest, FrenchWithABoard) {
-    TModuleRelay* module = Board(2);
-    Choose(0, nullptr);
-    Rebuild(module);
+    Choose(0);
+    Board(2);
     EXPECT_EQ(FindChannelFrame(*Window, 0)->Expander1->Caption(), QStringLiteral("CANAL1"));
     EXPECT_EQ(FindChannelFrame(*Window, 1)->Expander1->Caption(), QStringLiteral("CANAL2"));
     EXPECT_EQ(RowCaptions(1),
@@ -129,61 +226,61 @@ TEST_F(LanguageTest, FrenchWithABoard) {
 }
 
 TEST_F(LanguageTest, SwitchingBackAndForthTurnsEveryCaptionBack) {
-    TModuleRelay* module = Board(2);
-    Choose(0, nullptr);
-    Rebuild(module);
+    Choose(0);
+    Board(2);
     const auto french = Captions();
-    Choose(1, module);
+    Choose(1);
     const auto english = Captions();
     EXPECT_NE(english, french);
     EXPECT_EQ(Window->GroupBox3->title(), QStringLiteral("SETTINGS"));
-    Choose(0, module);
+    Choose(0);
     EXPECT_EQ(Captions(), french);
     EXPECT_EQ(Window->GroupBox3->title(), QStringLiteral("PARAMETRES"));
-    Choose(1, module);
+    Choose(1);
     EXPECT_EQ(Captions(), english);
 }
 
 TEST_F(LanguageTest, TheConnectButtonFollowsTheLanguage) {
-    TModuleRelay* module = Board(2);
-    Choose(1, nullptr);
+    Choose(1);
     // Not connected, no board; then the board arrives.
     Window->SetConnectionCaption(QStringLiteral("CONNECT"));
-    BuildChannelFrames(*Window, module, Window->Lang());
+    TModuleRelay* module = Board(2);
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNECT"));
-    ApplyLanguage(*Window, module, Window->Lang());
+    // The arrival's two steps one at a time, as the front runs them.
+    View->BuildChannelFrames(module);
+    EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNECT"));
+    View->ApplyLanguage(module);
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNECT"));
     // Connected.
     Window->SetConnectionCaption(QStringLiteral("DISCONNECT"));
-    Choose(0, module);
+    Choose(0);
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("DECONNECTER"));
-    Choose(1, module);
+    Choose(1);
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("DISCONNECT"));
     // Not connected.
     Window->SetConnectionCaption(QStringLiteral("CONNECT"));
-    Choose(0, module);
+    Choose(0);
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNECTER"));
-    Choose(1, module);
+    Choose(1);
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNECT"));
 
     // The board leaves: the main-window lists have no entry for the button's keys, yet the
     // button never shows one.
-    Modules.clear();
-    Rebuild(nullptr);
+    UnplugAll();
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNECT"));
-    Choose(0, nullptr);
+    Choose(0);
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNECTER"));
     Window->SetConnectionCaption(TTimingLink::DisconnectCaption(QStringLiteral("fr")));
-    Choose(1, nullptr);
+    Choose(1);
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("DISCONNECT"));
     // The design caption, before any connection, is translated like any other.
     Window->SetConnectionCaption(QStringLiteral("CONNEXION"));
-    Choose(0, nullptr);
+    Choose(0);
     EXPECT_EQ(Window->btcConnexion->text(), QStringLiteral("CONNEXION"));
 }
 
 TEST_F(LanguageTest, WithoutABoardTheChoiceAppliesAtOnce) {
-    Choose(1, nullptr);
+    Choose(1);
     EXPECT_EQ(Window->CornerButton1->text(), QStringLiteral("CHANNEL"));
     EXPECT_EQ(Window->GroupBox3->title(), QStringLiteral("SETTINGS"));
     EXPECT_EQ(Window->gboxAffichage->title(), QStringLiteral("Displaying"));
@@ -191,7 +288,7 @@ TEST_F(LanguageTest, WithoutABoardTheChoiceAppliesAtOnce) {
     EXPECT_EQ(Window->ckReconnexionAuto->CaptionChecked(), QStringLiteral("Automatic Plug"));
     EXPECT_EQ(ReadRegistry(QStringLiteral("Lang")), QStringLiteral("en"));
 
-    Choose(0, nullptr);
+    Choose(0);
     EXPECT_EQ(Window->lblNoRelayDetected->text(),
               QStringLiteral("Mat\u00E9riel non d\u00E9tect\u00E9"));
     EXPECT_EQ(Window->lblLite->text(), QStringLiteral("CLAIR"));
@@ -200,16 +297,19 @@ TEST_F(LanguageTest, WithoutABoardTheChoiceAppliesAtOnce) {
     EXPECT_EQ(Window->ckReconnexionAuto->CaptionChecked(),
               QStringLiteral("Reconnexion Automatique"));
 
-    // A board arrives: its panels' table takes over.
-    Rebuild(Board(2));
+    // A board arrives: its panels' table takes over, and the link text says so ("LINK",
+    // which neither table translates).
+    Board(2);
     EXPECT_EQ(Window->lblDark->text(), QStringLiteral("SOMBRE"));
     EXPECT_EQ(Window->gboxAffichage->title(), QStringLiteral("COULEUR DE THEME"));
-    EXPECT_EQ(Window->lblEtatLink->text(), QStringLiteral("NO CONNECTE"));
+    EXPECT_EQ(Window->lblEtatLink->text(), QStringLiteral("LINK"));
 }
 
 TEST_F(LanguageTest, NoSelectedLanguageMeansEnglish) {
     Window->SetLanguageIndex(-1);
-    EXPECT_EQ(cbLanguageChange(*Window, nullptr, -1), QStringLiteral("en"));
+    ASSERT_EQ(Window->LanguageIndex(), -1);
+    Controller->cbLanguageChange();
+    EXPECT_EQ(Controller->Lang(), QStringLiteral("en"));
     EXPECT_EQ(Window->Lang(), QStringLiteral("en"));
     EXPECT_EQ(Window->LanguageIndex(), 1);
     EXPECT_EQ(ReadRegistry(QStringLiteral("Lang")), QStringLiteral("en"));
@@ -217,21 +317,18 @@ TEST_F(LanguageTest, NoSelectedLanguageMeansEnglish) {
 }
 
 TEST_F(LanguageTest, ACaptionWrittenWhileShownWaitsForTheNextActivation) {
-    TModuleRelay* module = Board(2);
-    Choose(0, nullptr);
-    Rebuild(module);
+    Choose(0);
+    Board(2);
     Window->SetRelayLink(0, QStringLiteral("NO LINK"));
     EXPECT_EQ(Window->lblEtatLink->text(), QStringLiteral("NO LINK"));
-    ApplyLanguage(*Window, module, QStringLiteral("fr"));
+    Choose(0);
     EXPECT_EQ(Window->lblEtatLink->text(), QStringLiteral("NO CONNECTE"));
 }
 
 TEST_F(LanguageTest, TheOperatorsComboDrivesTheWholeChange) {
-    // The window's own signal, as the front connects it.
-    TModuleRelay* module = Board(2);
-    Rebuild(module);
-    QObject::connect(Window.get(), &TfrmMainFMX::cbLanguageChange, Window.get(),
-                     [&](int _Index) { cbLanguageChange(*Window, module, _Index); });
+    // The window's own signal, as the front connects it, from French.
+    ASSERT_EQ(Window->LanguageIndex(), 0);
+    Board(2);
     Window->cbLanguage->setCurrentIndex(1);
     EXPECT_EQ(Window->Lang(), QStringLiteral("en"));
     EXPECT_EQ(FindChannelFrame(*Window, 0)->Expander1->Caption(), QStringLiteral("CHANNEL1"));
