@@ -20,6 +20,7 @@
 #include "relay/RelayProtocol.h"
 #include "relay/hid/THidDeviceController.h"
 #include "relay/hid/THidDeviceSource.h"
+#include "tests/support/EventLoop.h"
 
 namespace {
 
@@ -94,9 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::vector<std::unique_ptr<THidDeviceSource>> sources;
     sources.push_back(std::move(source));
     static THidDeviceController controller(std::move(sources));
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-    }
+    Pump();
     FUZZ_CHECK(controller.Devices().size() == 1);
     FUZZ_CHECK(controller.CheckOut(s->Device()));
     FUZZ_CHECK(IsRelayBoard(s->Device()));

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -21,6 +20,7 @@
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
 #include "storage/TDM1.h"
+#include "tests/support/EventLoop.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
@@ -67,9 +67,7 @@ int main(int argc, char** argv) {
     THidDeviceController controller(std::vector<std::unique_ptr<THidDeviceSource>>{});
     auto* source = controller.AddSource(std::make_unique<TSimulatedBoardSource>());
     TSimulatedRelayBoard* board = source->AddBoard(QStringLiteral("BITFT"), 2);
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-    }
+    Pump();
     if (!controller.CheckOut(board)) {
         std::fprintf(stderr, "cannot claim the simulated board\n");
         return 1;
