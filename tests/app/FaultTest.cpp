@@ -32,7 +32,7 @@ QByteArray Block(const char* _Flag) {
 }
 
 // The controller with automatic reconnection (on by default) and no settings written, against
-// a loopback server that each test makes misbehave (it keeps every client, newest last).
+// a loopback server that each test makes misbehave (it keeps every peer, newest last).
 class FaultTest : public ::testing::Test, public TControllerRig {
 protected:
     TLoopbackServer Server;
