@@ -22,7 +22,7 @@
 #include "feed/FeedLineReader.h"
 #include "feed/TRaceInformation.h"
 #include "fuzz/FuzzSupport.h"
-#include "tests/feed/PlainLineList.h"
+#include "tests/support/TPlainLineList.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "relay/RelayProtocol.h"
 #include "relay/hid/THidDeviceController.h"
 #include "relay/hid/THidDeviceSource.h"
+#include "tests/support/EventLoop.h"
 
 namespace {
 
@@ -95,9 +96,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::vector<std::unique_ptr<THidDeviceSource>> sources;
     sources.push_back(std::move(source));
     static THidDeviceController controller(std::move(sources));
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-    }
+    Pump();
     FUZZ_CHECK(controller.Devices().size() == 1);
     FUZZ_CHECK(controller.CheckOut(s->Device()));
     FUZZ_CHECK(RelayTypeOf(s->Device()->Info()).has_value());

@@ -30,12 +30,12 @@
 #include "app/TEventLog.h"
 #include "app/THeadlessView.h"
 #include "app/TMainController.h"
-#include "bench/app/BenchSupport.h"
 #include "feed/TLineBuffer.h"
 #include "relay/TRelayList.h"
-#include "relay/TSimulatedBoardSource.h"
-#include "relay/hid/THidDeviceController.h"
 #include "storage/TDM1.h"
+#include "tests/support/BenchFigures.h"
+#include "tests/support/TBenchHome.h"
+#include "tests/support/TControllerRig.h"
 
 namespace {
 
@@ -92,31 +92,15 @@ int main(int argc, char** argv) {
     std::FILE* devnull = std::fopen("/dev/null", "w");
     TEventLog log(devnull);
     THeadlessView view(log);
-    TMainControllerOptions options;
-    options.DataDir = home.Path() + QStringLiteral("/data");
-    options.Host = QStringLiteral("127.0.0.1");
-    options.Port = server.serverPort();
-    options.WriteSettings = false;
-    options.HidController = [] {
-        auto hid = std::make_unique<THidDeviceController>(
-            std::vector<std::unique_ptr<THidDeviceSource>>{});
-        hid->AddSource(std::make_unique<TSimulatedBoardSource>())
-            ->AddBoard(QStringLiteral("BENCH"));
-        return hid;
-    };
-    TMainController controller(view, std::move(options));
+    TMainController controller(
+        view, TControllerRig::LoopbackOptions(home.Path() + "/data", server.serverPort(), "BENCH"));
     controller.FormCreate();
     if (controller.Terminated()) {
         return 1;
     }
     // Both channels switch at every state, so every change sends reports.
-    for (int num = 1; num <= 2; ++num) {
-        controller.DataModule()->RelaisCanalUpdate(QStringLiteral("BENCH"), QString(), num, true);
-        for (int etat = 0; etat < EtatCourseCount; ++etat) {
-            controller.DataModule()->RelaisActionUpdate(QStringLiteral("BENCH"), num, etat,
-                                                        (etat + num) % 2, 0);
-        }
-    }
+    TControllerRig::ConfigureBoard(*controller.DataModule(), QStringLiteral("BENCH"),
+                                   {{1, 0, 1, 0, 1, 0}, {0, 1, 0, 1, 0, 1}}, 0);
 
     TTickWatch readWatch;
     TTickWatch checkWatch;

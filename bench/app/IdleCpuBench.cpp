@@ -17,17 +17,20 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include "bench/app/BenchSupport.h"
+#include "tests/support/BenchFigures.h"
+#include "tests/support/TBenchHome.h"
+#include "tests/support/TClosedPort.h"
 
 namespace {
 
 void Measure(const char* _Name, bool _Headless, bool _Connected, int _Seconds) {
     TBenchHome home;
     QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    quint16 port = server.serverPort();
-    if (!_Connected) {
-        server.close(); // nothing listens there: every attempt is refused
+    TClosedPort closed; // nothing listens there: every attempt is refused
+    quint16 port = closed.Port();
+    if (_Connected) {
+        server.listen(QHostAddress::LocalHost, 0);
+        port = server.serverPort();
     }
     QProcess process;
     QProcessEnvironment env = home.Environment();

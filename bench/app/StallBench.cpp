@@ -21,9 +21,9 @@
 #include "app/TEventLog.h"
 #include "app/THeadlessView.h"
 #include "app/TMainController.h"
-#include "bench/app/BenchSupport.h"
-#include "relay/TSimulatedBoardSource.h"
-#include "relay/hid/THidDeviceController.h"
+#include "tests/support/NeverAcceptingListener.h"
+#include "tests/support/TBenchHome.h"
+#include "tests/support/TControllerRig.h"
 
 namespace {
 
@@ -114,19 +114,8 @@ int main(int argc, char** argv) {
     std::FILE* devnull = std::fopen("/dev/null", "w");
     TEventLog log(devnull);
     THeadlessView view(log);
-    TMainControllerOptions options;
-    options.DataDir = home.Path() + QStringLiteral("/data");
-    options.Host = QStringLiteral("127.0.0.1");
-    options.Port = listener.Port;
-    options.WriteSettings = false;
-    options.HidController = [] {
-        auto hid = std::make_unique<THidDeviceController>(
-            std::vector<std::unique_ptr<THidDeviceSource>>{});
-        hid->AddSource(std::make_unique<TSimulatedBoardSource>())
-            ->AddBoard(QStringLiteral("STALL"));
-        return hid;
-    };
-    TMainController controller(view, std::move(options));
+    TMainController controller(
+        view, TControllerRig::LoopbackOptions(home.Path() + "/data", listener.Port, "STALL"));
     int failed = 0;
     QObject::connect(&controller.TimingLink(), &TTimingLink::LinkFailed, [&] { ++failed; });
 

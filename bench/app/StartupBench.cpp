@@ -18,7 +18,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include "bench/app/BenchSupport.h"
+#include "tests/support/BenchFigures.h"
+#include "tests/support/TBenchHome.h"
 
 namespace {
 

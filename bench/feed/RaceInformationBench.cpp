@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,26 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include "feed/TRaceInformation.h"
-#include "tests/feed/PlainLineList.h"
+#include "tests/support/BenchFigures.h"
+#include "tests/support/TPlainLineList.h"
 
 namespace {
 
-// Resident set of this process in KiB, from /proc/self/status.
+// Resident set of this process in KiB.
 long RssKiB() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr) {
-        return -1;
-    }
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) {
-            kib = std::strtol(line + 6, nullptr, 10);
-            break;
-        }
-    }
-    std::fclose(f);
-    return kib;
+    return StatusKiB(0, "VmRSS");
 }
 
 enum TFill { fillPassings, fillBegins, fillEnds };

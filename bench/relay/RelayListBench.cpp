@@ -13,7 +13,6 @@
 // Argument: 1 = every channel switches on, 2 = every channel starts a 5-second pulse.
 #include <memory>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -24,17 +23,12 @@
 #include "relay/hid/THidDeviceController.h"
 #include "relay/hid/THidEnumeratedSource.h"
 #include "storage/TDM1.h"
+#include "tests/support/EventLoop.h"
 
 namespace {
 
 constexpr int Boards = 16;
 constexpr int ReportsPerCheck = Boards * 2;
-
-void Pump() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-    }
-}
 
 // Answers the identifier read; takes every command and does nothing with it.
 class TNullBoard : public THidDevice {
@@ -177,14 +171,3 @@ void BM_DeviceCall_NullBoard(benchmark::State& _State) {
 BENCHMARK(BM_DeviceCall_NullBoard)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv); // timers and the resource system
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -26,25 +25,22 @@
 #endif
 
 #include "app/TMainController.h"
-#include "app/TSettingsView.h"
-#include "bench/app/BenchSupport.h"
-#include "relay/TRelayList.h"
 #include "relay/TSimulatedBoardSource.h"
-#include "relay/hid/THidDeviceController.h"
 #include "storage/Utils.h"
+#include "tests/support/BenchFigures.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TBenchHome.h"
+#include "tests/support/TControllerRig.h"
 
 namespace {
 
-class TSoakView : public TSettingsView {
-public:
-    long ErrorCount = 0;
-
-    void ShowWarning(const QString&) override { ++ErrorCount; }
-    void ShowError(const QString& _Text, const QString& _Detail) override {
-        ++ErrorCount;
-        std::fprintf(stderr, "error: %s %s\n", qPrintable(_Text), qPrintable(_Detail));
+// The messages the view was given; the soak expects none.
+long Messages(const TFakeMainView& _View) {
+    for (const QString& text : _View.Warnings + _View.Errors) {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
     }
-};
+    return static_cast<long>(_View.Warnings.size() + _View.Errors.size());
+}
 
 int OpenDescriptors() {
     return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
@@ -110,51 +106,29 @@ int main(int argc, char** argv) {
     });
     WriteRegistry(QStringLiteral("KorvanPort"), QString::number(server.serverPort()));
 
-    TSoakView view;
-    TSimulatedBoardSource* boards = nullptr;
-    TMainControllerOptions options;
+    // The fake view keeps its hooks' history only until the next change, and no event is
+    // recorded: what is sampled is the program's memory.
+    TControllerRig rig;
+    rig.RecordEvents = false;
+    TMainControllerOptions options = rig.Options();
     options.WriteSettings = false;
-    options.HidController = [&boards] {
-        auto hid = std::make_unique<THidDeviceController>(
-            std::vector<std::unique_ptr<THidDeviceSource>>{});
-        boards = hid->AddSource(std::make_unique<TSimulatedBoardSource>());
-        return hid;
-    };
-    TMainController controller(view, std::move(options));
-    controller.FormCreate();
+    TMainController& controller = rig.Create(std::move(options));
     if (controller.Terminated()) {
+        Messages(rig.View);
         return 1;
     }
-    TDM1& dm = *controller.DataModule();
     const QString ids[2] = {QStringLiteral("SOAKA"), QStringLiteral("SOAKB")};
     for (const QString& id : ids) {
-        for (int num = 1; num <= 2; ++num) {
-            dm.RelaisCanalUpdate(id, QStringLiteral("C%1").arg(num), num, true);
-            for (int etat = 0; etat < 6; ++etat) {
-                // Channel 1 follows the flag, channel 2 pulses under every other state.
-                dm.RelaisActionUpdate(id, num, etat, num == 1 ? 1 : (etat % 2 == 0 ? 2 : 0), 3);
-            }
-        }
+        // Channel 1 follows the flag, channel 2 pulses under every other state.
+        rig.ConfigureBoard(id, {{1, 1, 1, 1, 1, 1}, {2, 0, 2, 0, 2, 0}}, 3);
     }
-    TSimulatedRelayBoard* a = boards->AddBoard(ids[0]);
-    TSimulatedRelayBoard* b = boards->AddBoard(ids[1]);
-    TTimingLink& link = controller.TimingLink();
-    TRaceInformation& race = *controller.RaceInformation();
+    TSimulatedRelayBoard* a = rig.Boards->AddBoard(ids[0]);
+    TSimulatedRelayBoard* b = rig.Boards->AddBoard(ids[1]);
+    TTimingLink& link = rig.Link();
     long long received = 0;
     QObject::connect(&link, &TTimingLink::LineReceived, [&received] { ++received; });
 
-    const auto drive = [&](const std::function<bool()>& _Done) {
-        QDeadlineTimer deadline(30000);
-        while (!_Done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            link.TimerReadTimer();
-            race.TimerCheckInfosTimer();
-        }
-        return true;
-    };
+    const auto drive = [&](const std::function<bool()>& _Done) { return rig.Drive(_Done, 30000); };
     const auto connected = [&] {
         return link.IsConnected() && client && client->state() == QAbstractSocket::ConnectedState;
     };
@@ -202,25 +176,27 @@ int main(int argc, char** argv) {
                 [&] { return controller.CurrentRaceFlag() == etats[flag] && received == sent; })) {
             std::fprintf(stderr, "change %ld not applied (state %d, received %lld of %lld)\n", c,
                          static_cast<int>(controller.CurrentRaceFlag()), received, sent);
+            Messages(rig.View);
             return 1;
         }
         for (TSimulatedRelayBoard* board : {a, b}) {
             reports += board->Reports().size();
             board->ClearReports();
         }
+        rig.View.ForgetCalls();
         const bool plugging = plugEvery > 0;
         if (plugging && c % plugEvery == 0) {
             a->Unplug();
-            QCoreApplication::sendPostedEvents();
+            Pump();
             a->Plug();
-            QCoreApplication::sendPostedEvents();
+            Pump();
         }
         if (plugging && c % 500 == 250) {
             b->Unplug();
-            QCoreApplication::sendPostedEvents();
+            Pump();
         } else if (c % 500 == 0 && !b->IsPlugged()) {
             b->Plug();
-            QCoreApplication::sendPostedEvents();
+            Pump();
         }
         if (c % 1000 == 500) { // the timing PC drops the link; the program comes back at once
             client->abort();
@@ -247,7 +223,7 @@ int main(int argc, char** argv) {
     std::printf("\nlines %lld, flag changes %ld, reports %ld, attempts %llu, errors %ld, %.1f s "
                 "(%.0f lines/s)\n",
                 received, changes, reports, static_cast<unsigned long long>(link.AttemptCount()),
-                view.ErrorCount, last.Seconds, received / last.Seconds);
+                Messages(rig.View), last.Seconds, received / last.Seconds);
     std::printf("RSS: start %ld KiB, after warm-up %ld KiB, end %ld KiB, max %ld KiB\n",
                 samples[0].RssKiB, warm.RssKiB, last.RssKiB, maxRss);
     std::printf("live heap: start %ld KiB, after warm-up %ld KiB, end %ld KiB\n",

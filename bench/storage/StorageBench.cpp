@@ -3,7 +3,6 @@
 // of eight two-channel boards that shutdown does (8 x (1 + 2 x 7) = 120 statements).
 #include <memory>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -60,14 +59,3 @@ void BM_ShutdownSaveEightBoards(benchmark::State& _State) {
 BENCHMARK(BM_ShutdownSaveEightBoards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv); // the resource system and the executable's path
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

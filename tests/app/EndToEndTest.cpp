@@ -20,6 +20,7 @@
 #include "app/TMainController.h"
 #include "storage/AppVersion.h"
 #include "storage/TDM1.h"
+#include "tests/support/ReportBytes.h"
 
 namespace {
 
@@ -135,21 +136,21 @@ TEST(EndToEndTest, ScriptedRaceSwitchesTheSimulatedBoard) {
     EXPECT_EQ(OfKind(log, QStringLiteral("link")),
               QStringList({QStringLiteral("link\tconnected\t127.0.0.1:") + port}));
     EXPECT_EQ(OfKind(log, QStringLiteral("state")), expectedStates);
-    const auto report = [](const char* _Bytes) {
-        return QStringLiteral("report\tABCDE\t") + QString::fromLatin1(_Bytes);
+    const auto report = [](const std::string& _Bytes) {
+        return QStringLiteral("report\tABCDE\t") + QString::fromStdString(_Bytes);
     };
     EXPECT_EQ(OfKind(log, QStringLiteral("report")),
               QStringList({
-                  report("00 FD 01 00 00 00 00 00 00"), // arrival: READY's actions
-                  report("00 FD 02 00 00 00 00 00 00"),
-                  report("00 FF 01 00 00 00 00 00 00"), // GREEN FLAG
-                  report("00 FD 02 00 00 00 00 00 00"),
-                  report("00 FD 01 00 00 00 00 00 00"), // SAFETY CAR
-                  report("00 FF 02 00 00 00 00 00 00"),
-                  report("00 FD 01 00 00 00 00 00 00"), // RED FLAG: channel 2 pulses
-                  report("00 FF 02 00 00 00 00 00 00"),
-                  report("00 FD 01 00 00 00 00 00 00"), // STOP
-                  report("00 FD 02 00 00 00 00 00 00"),
+                  report(OFF1), // arrival: READY's actions
+                  report(OFF2),
+                  report(ON1), // GREEN FLAG
+                  report(OFF2),
+                  report(OFF1), // SAFETY CAR
+                  report(ON2),
+                  report(OFF1), // RED FLAG: channel 2 pulses
+                  report(ON2),
+                  report(OFF1), // STOP
+                  report(OFF2),
               }));
     const QStringList races = OfKind(log, QStringLiteral("race"));
     ASSERT_EQ(races.size(), 5);

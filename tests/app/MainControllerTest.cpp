@@ -3,10 +3,7 @@
 // settings files and databases under the test's private HOME; simulated boards through a real
 // HID controller; a real listener on 127.0.0.1 where a connection is needed.
 #include "app/TMainController.h"
-#include "app/TMainView.h"
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -18,16 +15,18 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include "relay/TModuleRelay.h"
 #include "relay/TRelayList.h"
 #include "relay/TSimulatedBoardSource.h"
-#include "relay/hid/THidDeviceController.h"
 #include "storage/AppVersion.h"
 #include "storage/Utils.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ReportBytes.h"
+#include "tests/support/TClosedPort.h"
+#include "tests/support/TControllerRig.h"
 
 inline void PrintTo(const QString& _S, std::ostream* _Os) {
     *_Os << '"' << _S.toStdString() << '"';
@@ -35,148 +34,28 @@ inline void PrintTo(const QString& _S, std::ostream* _Os) {
 
 namespace {
 
-class TFakeView : public TMainView {
-public:
-    QString IP;
-    double Port = -1;
-    bool Reconnect = false;
-    bool Lancer = false;
-    bool Style = false;
-    int LangIndex = -2;
-    QString LangCode;
-    bool ChannelsPage = false;
-    QString Version;
-    QString Folder = QStringLiteral("<unset>");
-    QString Session = QStringLiteral("<unset>");
-    int Flag = -2;
-    int LinkImage = -2;
-    QString LinkText;
-    std::optional<TLinkIndicatorColours> Indicator;
-    QString Caption;
-    QStringList Warnings;
-    QStringList Errors;
-    QString StyleFolder;
-    std::vector<bool> StyleSwitches;
-    std::vector<QString> Builds; // the board identifier, "" for none
-    TModuleRelay* LastBuilt = nullptr;
-    int MenuShows = 0;
-    QStringList Calls; // BuildChannelFrames and ApplyLanguage, in order
-    std::function<void()> OnBuild;
-
-    QString KorvanIP() const override { return IP; }
-    double KorvanPort() const override { return Port; }
-    bool ReconnexionAuto() const override { return Reconnect; }
-    QString Lang() const override { return LangCode; }
-    void SetKorvanIP(const QString& _Text) override { IP = _Text; }
-    void SetKorvanPort(double _Port) override { Port = _Port; }
-    void SetReconnexionAuto(bool _Checked) override { Reconnect = _Checked; }
-    void SetLancerAuDemarrage(bool _Checked) override { Lancer = _Checked; }
-    bool LancerAuDemarrage() const override { return Lancer; }
-    void SetSwitchStyle(bool _On) override { Style = _On; }
-    bool SwitchStyleOn() const override { return Style; }
-    void SetLanguageIndex(int _Index) override { LangIndex = _Index; }
-    int LanguageIndex() const override { return LangIndex; }
-    void SetLang(const QString& _Lang) override { LangCode = _Lang; }
-    void ShowChannelsPage() override { ChannelsPage = true; }
-    void SetVersionText(const QString& _Text) override { Version = _Text; }
-    void SetFolderText(const QString& _Text) override { Folder = _Text; }
-    void SetSessionText(const QString& _Text) override { Session = _Text; }
-    void SetFlagImageIndex(int _Index) override { Flag = _Index; }
-    void SetRelayLink(int _ImageIndex, const QString& _Text) override {
-        LinkImage = _ImageIndex;
-        LinkText = _Text;
-    }
-    void SetTimingIndicator(TLinkIndicatorColours _Colours) override { Indicator = _Colours; }
-    void SetConnectionCaption(const QString& _Caption) override { Caption = _Caption; }
-    void ShowWarning(const QString& _Text) override { Warnings << _Text; }
-    void ShowError(const QString& _Text, const QString& _Detail) override {
-        Errors << (_Detail.isEmpty() ? _Text : _Text + QStringLiteral(" | ") + _Detail);
-    }
-    void SetStyleFolder(const QString& _Folder) override { StyleFolder = _Folder; }
-    void SwitchStyleSwitch(bool _Dark) override { StyleSwitches.push_back(_Dark); }
-    void ApplyLanguage(TModuleRelay* _Module) override {
-        Calls << QStringLiteral("ApplyLanguage");
-        EXPECT_EQ(_Module, LastBuilt); // the board just built for
-    }
-    void BuildChannelFrames(TModuleRelay* _Module) override {
-        Calls << QStringLiteral("BuildChannelFrames");
-        Builds.push_back(_Module != nullptr ? _Module->Id() : QString());
-        LastBuilt = _Module;
-        if (OnBuild) {
-            OnBuild();
-        }
-    }
-    void FormShowMenu() override { ++MenuShows; }
-};
-
 bool SameColours(const std::optional<TLinkIndicatorColours>& _A, TLinkIndicatorColours _B) {
     return _A && _A->Fill == _B.Fill && _A->Font == _B.Font;
 }
 
-// Runs what the event loop has queued (board arrivals and removals), without waiting.
-void Pump() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
-std::vector<std::string> TakeReports(TSimulatedRelayBoard* _Board) {
-    std::vector<std::string> out;
-    for (const QByteArray& r : _Board->Reports()) {
-        out.push_back(r.toHex(' ').toUpper().toStdString());
-    }
-    _Board->ClearReports();
-    return out;
-}
-
-const std::string On1 = "00 FF 01 00 00 00 00 00 00";
-const std::string On2 = "00 FF 02 00 00 00 00 00 00";
-const std::string Off1 = "00 FD 01 00 00 00 00 00 00";
-const std::string Off2 = "00 FD 02 00 00 00 00 00 00";
-
-class MainControllerTest : public ::testing::Test {
+class MainControllerTest : public ::testing::Test, public TControllerRig {
 protected:
-    TFakeView View;
-    TSimulatedBoardSource* Boards = nullptr;
-    std::unique_ptr<TMainController> Controller;
     QTemporaryDir Tmp;
-    QList<std::pair<QString, QStringList>> Events;
 
     void SetUp() override {
         // Every test starts as a first start: no settings, no data folder, no start entry.
-        QFile::remove(SettingsFilePath());
-        QFile::remove(AutostartEntryPath());
-        QDir(DefaultDataFolder()).removeRecursively();
+        ClearUserFiles();
         ASSERT_TRUE(Tmp.isValid());
+        // The language goes to the panels of the board just built for.
+        View.OnApplyLanguage = [this](TModuleRelay* _Module) {
+            EXPECT_EQ(_Module, View.LastBuilt);
+        };
     }
 
     void TearDown() override {
         Controller.reset();
         EXPECT_EQ(RelayList, nullptr);
         EXPECT_EQ(DM1, nullptr);
-    }
-
-    TMainControllerOptions Options() {
-        TMainControllerOptions options;
-        options.DMOptions.ExePath = QStringLiteral("/opt/marnox/Marnox");
-        options.HidController = [this] {
-            auto hid = std::make_unique<THidDeviceController>(
-                std::vector<std::unique_ptr<THidDeviceSource>>{});
-            Boards = hid->AddSource(std::make_unique<TSimulatedBoardSource>());
-            return hid;
-        };
-        return options;
-    }
-
-    TMainController& Create(std::optional<TMainControllerOptions> _Options = std::nullopt) {
-        Controller =
-            std::make_unique<TMainController>(View, _Options ? std::move(*_Options) : Options());
-        QObject::connect(Controller.get(), &TMainController::Event,
-                         [this](const QString& _Kind, const QStringList& _Fields) {
-                             Events.append({_Kind, _Fields});
-                         });
-        Controller->FormCreate();
-        return *Controller;
     }
 
     static QString Setting(const char* _Name) { return ReadRegistry(QString::fromLatin1(_Name)); }
@@ -186,20 +65,7 @@ protected:
 
     // Channel 1 on and channel 2 pulsing 5 s under the green flag; off for every other state.
     void Configure(const QString& _Id) {
-        TDM1& dm = *Controller->DataModule();
-        for (int num = 1; num <= 2; ++num) {
-            dm.RelaisCanalUpdate(_Id, QStringLiteral("C%1").arg(num), num, true);
-            for (int etat = 0; etat < EtatCourseCount; ++etat) {
-                const bool green = etat == Ord(ecVert);
-                dm.RelaisActionUpdate(_Id, num, etat, green ? (num == 1 ? 1 : 2) : 0, 5);
-            }
-        }
-    }
-
-    TSimulatedRelayBoard* Plug(const QString& _Id) {
-        TSimulatedRelayBoard* board = Boards->AddBoard(_Id);
-        Pump();
-        return board;
+        ConfigureBoard(_Id, {{0, 1, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}});
     }
 
     void Parse(const QString& _Flag) {
@@ -218,15 +84,15 @@ TEST_F(MainControllerTest, FirstStartTakesEveryDefault) {
               qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorbeck/Marnox/"));
     EXPECT_EQ(View.StyleFolder, c.RepAppData() + QStringLiteral("Styles/"));
     EXPECT_TRUE(QFileInfo::exists(DbFile(c.RepAppData())));
-    EXPECT_TRUE(View.Reconnect);
-    EXPECT_TRUE(View.Lancer);
-    EXPECT_EQ(View.IP, "127.0.0.1");
-    EXPECT_EQ(View.Port, 14000);
-    EXPECT_FALSE(View.Style);
+    EXPECT_TRUE(View.ReconnexionAuto());
+    EXPECT_TRUE(View.LancerAuDemarrage());
+    EXPECT_EQ(View.KorvanIP(), "127.0.0.1");
+    EXPECT_EQ(View.KorvanPort(), 14000);
+    EXPECT_FALSE(View.SwitchStyleOn());
     EXPECT_EQ(View.StyleSwitches, std::vector<bool>{false}); // the theme applied once
     EXPECT_EQ(c.Lang(), "en");
-    EXPECT_EQ(View.LangCode, "en");
-    EXPECT_EQ(View.LangIndex, 1);
+    EXPECT_EQ(View.Lang(), "en");
+    EXPECT_EQ(View.LanguageIndex(), 1);
     EXPECT_EQ(Setting("Lang"), "en"); // the language change writes it at once
     EXPECT_TRUE(View.ChannelsPage);
     EXPECT_EQ(GetAppVersion(), QStringLiteral(MARNOX_VERSION));
@@ -271,16 +137,16 @@ TEST_F(MainControllerTest, StoredSettingsAreRestored) {
     EXPECT_EQ(c.RepAppData(), folder + "/");
     EXPECT_TRUE(QFileInfo::exists(DbFile(folder + "/")));
     EXPECT_EQ(View.StyleFolder, folder + "/Styles/");
-    EXPECT_FALSE(View.Reconnect);
+    EXPECT_FALSE(View.ReconnexionAuto());
     EXPECT_FALSE(c.TimingLink().ReconnectTimer().isActive());
-    EXPECT_FALSE(View.Lancer);
-    EXPECT_EQ(View.IP, "192.168.1.20");
-    EXPECT_EQ(View.Port, 15001);
-    EXPECT_TRUE(View.Style);
+    EXPECT_FALSE(View.LancerAuDemarrage());
+    EXPECT_EQ(View.KorvanIP(), "192.168.1.20");
+    EXPECT_EQ(View.KorvanPort(), 15001);
+    EXPECT_TRUE(View.SwitchStyleOn());
     EXPECT_EQ(View.StyleSwitches, std::vector<bool>{true});
-    EXPECT_EQ(View.LangIndex, 0);
+    EXPECT_EQ(View.LanguageIndex(), 0);
     EXPECT_EQ(c.Lang(), "fr");
-    EXPECT_EQ(View.LangCode, "fr");
+    EXPECT_EQ(View.Lang(), "fr");
 
     c.FormClose();
     EXPECT_EQ(Setting("Path"), folder + "/");
@@ -363,12 +229,12 @@ TEST_F(MainControllerTest, StoredValuesThatCannotBeReadFallBack) {
 
     TMainController& c = Create();
     EXPECT_EQ(c.RepAppData(), DefaultDataFolder());
-    EXPECT_TRUE(View.Reconnect);
-    EXPECT_EQ(View.IP, "127.0.0.1");
-    EXPECT_EQ(View.Port, 14000);
-    EXPECT_FALSE(View.Style);
+    EXPECT_TRUE(View.ReconnexionAuto());
+    EXPECT_EQ(View.KorvanIP(), "127.0.0.1");
+    EXPECT_EQ(View.KorvanPort(), 14000);
+    EXPECT_FALSE(View.SwitchStyleOn());
     EXPECT_EQ(c.Lang(), "en");
-    EXPECT_EQ(View.LangIndex, 1);
+    EXPECT_EQ(View.LanguageIndex(), 1);
     EXPECT_EQ(Setting("Lang"), "en");
 }
 
@@ -429,7 +295,7 @@ TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentStateAllAtOnce) {
     View.Calls.clear();
 
     TSimulatedRelayBoard* a = Plug("AAAAA");
-    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{On1, On2}));
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
     EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
     EXPECT_EQ(c.CurrentModule(), RelayList->GetList(0));
     EXPECT_EQ(View.LinkImage, 1);
@@ -439,8 +305,8 @@ TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentStateAllAtOnce) {
 
     // A second board: the first stays current, and both get the green-flag actions again.
     TSimulatedRelayBoard* b = Plug("BBBBB");
-    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{On1, On2}));
-    EXPECT_EQ(TakeReports(b), (std::vector<std::string>{On1, On2}));
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+    EXPECT_EQ(TakeReports(b), (std::vector<std::string>{ON1, ON2}));
     EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
     EXPECT_EQ(View.Builds, (std::vector<QString>{"AAAAA", "AAAAA"}));
     EXPECT_TRUE(a->RelayOn(1) && b->RelayOn(1));
@@ -463,7 +329,7 @@ TEST_F(MainControllerTest, RemovalsChooseTheNextBoardOrNone) {
     Pump();
     EXPECT_EQ(c.CurrentModuleId(), "BBBBB");
     EXPECT_EQ(c.CurrentModule(), RelayList->GetList(0));
-    EXPECT_EQ(TakeReports(b), (std::vector<std::string>{On1, On2}));
+    EXPECT_EQ(TakeReports(b), (std::vector<std::string>{ON1, ON2}));
     EXPECT_TRUE(TakeReports(a).empty());
     EXPECT_EQ(View.LinkImage, 1);
     EXPECT_EQ(View.Builds, std::vector<QString>{"BBBBB"});
@@ -482,7 +348,7 @@ TEST_F(MainControllerTest, RemovalsChooseTheNextBoardOrNone) {
     a->Plug();
     Pump();
     EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
-    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{On1, On2}));
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
 }
 
 TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
@@ -497,13 +363,13 @@ TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
     const QList<E> expected{
         E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
         E{"state", {"ecNull", "ecVert"}},
-        E{"report", {"AAAAA", QString::fromStdString(On1)}},
-        E{"report", {"AAAAA", QString::fromStdString(On2)}},
+        E{"report", {"AAAAA", QString::fromStdString(ON1)}},
+        E{"report", {"AAAAA", QString::fromStdString(ON2)}},
         E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
         E{"race", {"DOSSIER", "SESSION", "bogus", "ecNull"}},
         E{"state", {"ecVert", "ecNull"}},
-        E{"report", {"AAAAA", QString::fromStdString(Off1)}},
-        E{"report", {"AAAAA", QString::fromStdString(Off2)}},
+        E{"report", {"AAAAA", QString::fromStdString(OFF1)}},
+        E{"report", {"AAAAA", QString::fromStdString(OFF2)}},
     };
     EXPECT_EQ(Events, expected);
     EXPECT_EQ(c.CurrentRaceFlag(), ecNull);
@@ -517,14 +383,14 @@ TEST_F(MainControllerTest, ClosingStoresTheLastAttemptNotTheField) {
 
     c.FormShow();
     EXPECT_EQ(View.MenuShows, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.TimingLink().IsConnected(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return c.TimingLink().IsConnected(); }));
     EXPECT_TRUE(SameColours(View.Indicator, TTimingLink::ConnectedColours));
     EXPECT_EQ(View.Caption, "DISCONNECT");
     EXPECT_TRUE(View.Warnings.isEmpty());
 
     // Edited but never used for a connection.
-    View.IP = QStringLiteral("10.20.30.40");
-    View.Port = 4321;
+    View.SetKorvanIP(QStringLiteral("10.20.30.40"));
+    View.SetKorvanPort(4321);
     c.FormClose();
     EXPECT_EQ(Setting("KorvanIP"), "127.0.0.1");
     EXPECT_EQ(Setting("KorvanPort"), QString::number(server.serverPort()));
@@ -556,7 +422,7 @@ TEST_F(MainControllerTest, OverridesAreUsedButNotStored) {
     EXPECT_FALSE(QFileInfo::exists(DbFile(stored)));
 
     c.FormShow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.TimingLink().IsConnected(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return c.TimingLink().IsConnected(); }));
     EXPECT_EQ(c.TimingLink().Port(), server.serverPort());
     c.FormClose();
     EXPECT_EQ(Setting("Path"), stored);
@@ -578,14 +444,14 @@ TEST_F(MainControllerTest, OperatorHandlers) {
     TMainController& c = Create();
     View.Calls.clear();
 
-    View.LangIndex = 0;
+    View.SetLanguageIndex(0);
     c.cbLanguageChange();
     EXPECT_EQ(c.Lang(), "fr");
-    EXPECT_EQ(View.LangCode, "fr");
+    EXPECT_EQ(View.Lang(), "fr");
     EXPECT_EQ(Setting("Lang"), "fr");
     EXPECT_EQ(View.Calls, QStringList({"ApplyLanguage"}));
 
-    View.Style = true;
+    View.SetSwitchStyle(true);
     c.SwitchStyleSwitch();
     EXPECT_EQ(View.StyleSwitches, (std::vector<bool>{false, true}));
 
@@ -595,12 +461,11 @@ TEST_F(MainControllerTest, OperatorHandlers) {
     EXPECT_FALSE(QFileInfo::exists(AutostartEntryPath()));
 
     // The operator's attempt that fails says so, in the current language.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    View.Port = probe.serverPort();
-    probe.close(); // nothing listens there now
+    TClosedPort closed; // nothing listens there
+    ASSERT_NE(closed.Port(), 0);
+    View.SetKorvanPort(closed.Port());
     c.btcConnexionClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !View.Warnings.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !View.Warnings.isEmpty(); }));
     EXPECT_EQ(View.Warnings, QStringList({"Connexion au logiciel de Chrono impossible"}));
     EXPECT_EQ(View.Caption, "DECONNECTER");
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/feed/PlainLineList.h"
+#include "tests/support/TPlainLineList.h"
 
 namespace {
 

@@ -8,11 +8,13 @@
 #include <ostream>
 #include <vector>
 
-#include <QTcpServer>
-#include <QTest>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/NeverAcceptingListener.h"
+#include "tests/support/TClosedPort.h"
+#include "tests/support/TLoopbackServer.h"
 
 // Readable failure output for QString and QStringList.
 inline void PrintTo(const QString& _S, std::ostream* _Os) {
@@ -24,7 +26,7 @@ namespace {
 constexpr int WaitMs = 5000;
 
 bool WaitFor(const std::function<bool()>& _Cond) {
-    return QTest::qWaitFor(_Cond, WaitMs);
+    return WaitUntil(_Cond, WaitMs);
 }
 
 class TFakeSettings : public TTimingLinkSettings {
@@ -65,53 +67,17 @@ struct TRecorder {
     int Attempts() const { return Connected + Failed; }
 };
 
-// The timing software's side: accepts every client and keeps its socket.
-class TFeedServer {
-public:
-    TFeedServer() {
-        QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = FServer.nextPendingConnection()) {
-                Peers.push_back(s);
-            }
-        });
-        FServer.listen(QHostAddress::LocalHost, 0);
-    }
-    quint16 Port() const { return FServer.serverPort(); }
-    void Close() { FServer.close(); }
-
-    QTcpSocket* WaitPeer(std::size_t _Index) {
-        WaitFor([&] { return Peers.size() > _Index; });
-        return Peers.size() > _Index ? Peers[_Index] : nullptr;
-    }
-    static void Send(QTcpSocket* _Peer, const QByteArray& _Bytes) {
-        _Peer->write(_Bytes);
-        _Peer->flush();
-    }
-
-    std::vector<QTcpSocket*> Peers; // owned by the server
-
-private:
-    QTcpServer FServer;
-};
-
-// A port where nothing listens.
-quint16 FreePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
-}
-
 class TimingLinkTest : public ::testing::Test {
 protected:
     TFakeSettings Settings;
-    TFeedServer Server;
+    TLoopbackServer Server; // the timing software's side
+    TClosedPort Closed;     // a port where nothing listens
     std::unique_ptr<TTimingLink> Link = std::make_unique<TTimingLink>(Settings);
     std::unique_ptr<TRecorder> Rec = std::make_unique<TRecorder>(*Link);
 
     void SetUp() override {
         ASSERT_NE(Server.Port(), 0);
+        ASSERT_NE(Closed.Port(), 0);
         Settings.PortValue = Server.Port();
     }
 
@@ -138,7 +104,7 @@ protected:
     // Sends bytes and waits until the link's socket holds them all.
     void Feed(QTcpSocket* _Peer, const QByteArray& _Bytes) {
         const qint64 before = Link->IdTCPClient1().bytesAvailable();
-        TFeedServer::Send(_Peer, _Bytes);
+        TLoopbackServer::Send(_Peer, _Bytes);
         ASSERT_TRUE(WaitFor(
             [&] { return Link->IdTCPClient1().bytesAvailable() >= before + _Bytes.size(); }));
     }
@@ -371,7 +337,7 @@ TEST_F(TimingLinkTest, LineLengthLimitAndTheReadErrorThatFollows) {
 TEST_F(TimingLinkTest, PeerClosingLeadsToOneImmediateSilentAttempt) {
     for (const bool reconnect : {false, true}) {
         SCOPED_TRACE(reconnect ? "auto reconnect" : "no auto reconnect");
-        TFeedServer server;
+        TLoopbackServer server;
         Settings.PortValue = server.Port();
         Settings.Reconnect = reconnect;
         NewLink();
@@ -382,7 +348,7 @@ TEST_F(TimingLinkTest, PeerClosingLeadsToOneImmediateSilentAttempt) {
         ASSERT_TRUE(Link->IsConnected());
 
         // The timing software sends a last line and goes away for good.
-        TFeedServer::Send(peer, "last words\n");
+        TLoopbackServer::Send(peer, "last words\n");
         peer->disconnectFromHost();
         server.Close();
         ASSERT_TRUE(WaitFor(
@@ -407,7 +373,7 @@ TEST_F(TimingLinkTest, PeerClosingLeadsToOneImmediateSilentAttempt) {
 TEST_F(TimingLinkTest, APartialLineLeftByAClosedPeerDoesNotLeakIntoTheNextConnection) {
     QTcpSocket* peer = ConnectLink();
     ASSERT_NE(peer, nullptr);
-    TFeedServer::Send(peer, "last\npart");
+    TLoopbackServer::Send(peer, "last\npart");
     peer->disconnectFromHost();
     ASSERT_TRUE(
         WaitFor([&] { return Link->IdTCPClient1().state() == QAbstractSocket::UnconnectedState; }));
@@ -430,7 +396,7 @@ TEST_F(TimingLinkTest, RefusedAttemptShowsTheMessageOnlyWhenNotSilent) {
     };
     const Case cases[] = {
         {false, "en", false}, {false, "fr", true}, {true, "en", true}, {true, "fr", false}};
-    Settings.PortValue = FreePort();
+    Settings.PortValue = Closed.Port();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.silent ? "silent " : "operator ") + c.lang);
         Settings.LangValue = c.lang;
@@ -493,7 +459,7 @@ TEST_F(TimingLinkTest, CallsDuringAPendingAttemptDoNotStack) {
 }
 
 TEST_F(TimingLinkTest, ReconnectTimerFollowsTheCheckStateReadAtEachEvaluation) {
-    Settings.PortValue = FreePort();
+    Settings.PortValue = Closed.Port();
     Settings.Reconnect = true;
     Link->UpdateReconnectTimer();
     EXPECT_TRUE(Link->ReconnectTimer().isActive());
@@ -523,7 +489,7 @@ TEST_F(TimingLinkTest, ReconnectTimerFollowsTheCheckStateReadAtEachEvaluation) {
 
 TEST_F(TimingLinkTest, AttemptStartedWhileTheFailureMessageIsOpenKeepsItsOutcome) {
     const quint16 good = Server.Port();
-    Settings.PortValue = FreePort();
+    Settings.PortValue = Closed.Port();
     Settings.Reconnect = true;
     // The window's modal box: a nested event loop in which the reconnect timer fires.
     QObject::connect(Link.get(), &TTimingLink::ShowFailureMessage, [&] {

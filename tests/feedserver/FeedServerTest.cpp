@@ -5,6 +5,7 @@
 #include "feedserver/TFeedRecording.h"
 #include "feedserver/TFeedServer.h"
 #include "tests/feedserver/FeedTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 void ExpectWellFormedDemoRace(const std::vector<QByteArray>& _Lines); // DemoRaceTest.cpp
 

@@ -1,8 +1,5 @@
 #include "tests/feedserver/FeedTestSupport.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 std::vector<TFeedBlock> ParseBlocks(const std::vector<QByteArray>& _Lines) {
@@ -50,16 +47,6 @@ QByteArray Wire(const TFeedSchedule& _Schedule) {
         out += e.Line + "\r\n";
     }
     return out;
-}
-
-bool WaitUntil(const std::function<bool()>& _Done, int _DeadlineMs) {
-    const QDeadlineTimer deadline(_DeadlineMs);
-    QTimer wake; // keeps WaitForMoreEvents from sleeping past the deadline
-    wake.start(20);
-    while (!_Done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return _Done();
 }
 
 void PrintTo(const TFeedEvent& _E, std::ostream* _Os) {

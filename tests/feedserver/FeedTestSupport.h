@@ -1,8 +1,6 @@
 #pragma once
-// Helpers shared by the feed tests: reading a feed back into blocks, and waiting on the
-// event loop for a condition (with a generous deadline that only a broken build reaches).
+// Helpers shared by the feed server's tests: reading a feed back into blocks.
 
-#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -28,8 +26,6 @@ std::vector<QByteArray> LinesOf(const TFeedSchedule& _Schedule);
 
 // The bytes a client receives when the schedule is played to it.
 QByteArray Wire(const TFeedSchedule& _Schedule);
-
-bool WaitUntil(const std::function<bool()>& _Done, int _DeadlineMs = 20000);
 
 // Readable failures for schedules.
 void PrintTo(const TFeedEvent& _E, std::ostream* _Os);

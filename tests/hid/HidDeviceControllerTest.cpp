@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "tests/support/EventLoop.h"
 #include "tests/support/HidTestRig.h"
 
 using ::testing::ElementsAre;
@@ -15,33 +18,33 @@ std::uint8_t Zero[9] = {};
 TEST(HidDeviceController, PresentDevicesArriveOnceTheLoopRunsInEnumerationOrder) {
     THidRig rig({THidRig::Info("/dev/hidraw3"), THidRig::Info("/dev/hidraw1", 0x046D, 0xC077)});
     EXPECT_THAT(rig.Events, IsEmpty()); // nothing during construction
-    THidRig::Pump();
+    Pump();
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("arrival /dev/hidraw3", "arrival /dev/hidraw1"));
     // The monitor is listening before the first enumeration.
     ASSERT_GE(rig.Trace.size(), 2u);
     EXPECT_EQ(rig.Trace[0], "start");
     EXPECT_EQ(rig.Trace[1], "enumerate");
-    THidRig::Pump();
+    Pump();
     EXPECT_THAT(rig.Events, IsEmpty());
 }
 
 TEST(HidDeviceController, EveryEventEnumeratesAfreshAndOnlyDifferencesAreReported) {
     THidRig rig({THidRig::Info("/dev/hidraw0"), THidRig::Info("/dev/hidraw1")});
-    THidRig::Pump();
+    Pump();
     rig.TakeEvents();
 
     rig.Notifier->Fire(); // an event that changed nothing (a "change" on a known node)
-    THidRig::Pump();
+    Pump();
     EXPECT_THAT(rig.TakeEvents(), IsEmpty());
 
     rig.Plug("/dev/hidraw2");
     rig.Notifier->Fire();
-    THidRig::Pump();
+    Pump();
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("arrival /dev/hidraw2"));
 
     rig.Unplug("/dev/hidraw0");
     rig.Notifier->Fire({"/dev/hidraw0"});
-    THidRig::Pump();
+    Pump();
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("removal /dev/hidraw0"));
     EXPECT_EQ(rig.Destroyed, 1); // never claimed: released after its notification
     EXPECT_EQ(rig.Controller->Devices().size(), 2u);
@@ -49,19 +52,19 @@ TEST(HidDeviceController, EveryEventEnumeratesAfreshAndOnlyDifferencesAreReporte
     // A removal seen only through the diff (its event lost or merged) counts the same.
     rig.Unplug("/dev/hidraw1");
     rig.Notifier->Fire();
-    THidRig::Pump();
+    Pump();
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("removal /dev/hidraw1"));
 }
 
 TEST(HidDeviceController, EventsOfOneWakeUpOrOneLoopTurnShareOneEnumeration) {
     THidRig rig;
-    THidRig::Pump();
+    Pump();
     const auto before = std::count(rig.Trace.begin(), rig.Trace.end(), "enumerate");
     rig.Plug("/dev/hidraw0");
     rig.Notifier->Fire();
     rig.Notifier->Fire();
     rig.Notifier->Fire();
-    THidRig::Pump();
+    Pump();
     EXPECT_EQ(std::count(rig.Trace.begin(), rig.Trace.end(), "enumerate"), before + 1);
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("arrival /dev/hidraw0"));
 }
@@ -79,11 +82,11 @@ TEST(HidDeviceController, NodeReusedBeforeTheNextEnumerationIsARemovalThenAnArri
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         THidRig rig({THidRig::Info("/dev/hidraw0")});
-        THidRig::Pump();
+        Pump();
         rig.TakeEvents();
         rig.Present = {THidRig::Info("/dev/hidraw0", c.NewVendor)};
         rig.Notifier->Fire(c.Removed);
-        THidRig::Pump();
+        Pump();
         EXPECT_THAT(rig.TakeEvents(), ElementsAre("removal /dev/hidraw0", "arrival /dev/hidraw0"));
         EXPECT_EQ(rig.Created, 2);
         EXPECT_EQ(rig.Destroyed, 1);
@@ -94,21 +97,21 @@ TEST(HidDeviceController, NodeReusedBeforeTheNextEnumerationIsARemovalThenAnArri
 
 TEST(HidDeviceController, FailedEnumerationKeepsKnownDevicesButHonoursRemoveEvents) {
     THidRig rig({THidRig::Info("/dev/hidraw0"), THidRig::Info("/dev/hidraw1")});
-    THidRig::Pump();
+    Pump();
     rig.TakeEvents();
     rig.FailEnumeration = true;
     rig.Notifier->Fire();
-    THidRig::Pump();
+    Pump();
     EXPECT_THAT(rig.TakeEvents(), IsEmpty());
     rig.Notifier->Fire({"/dev/hidraw1"});
-    THidRig::Pump();
+    Pump();
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("removal /dev/hidraw1"));
     EXPECT_EQ(rig.Controller->Devices().size(), 1u);
 }
 
 TEST(HidDeviceController, FeatureRequestsAreServedOnlyWhileClaimed) {
     THidRig rig({THidRig::Info("/dev/hidraw0")});
-    THidRig::Pump();
+    Pump();
     THidDevice* d = rig.Find("/dev/hidraw0");
     ASSERT_NE(d, nullptr);
     auto script = rig.Script("/dev/hidraw0");
@@ -150,10 +153,10 @@ TEST(HidDeviceController, CheckInInsideTheRemovalOfThatDeviceReleasesItAfterTheN
         rig.Controller->CheckIn(_D);
         destroyedDuringHandler = rig.Destroyed;
     });
-    THidRig::Pump();
+    Pump();
     rig.Unplug("/dev/hidraw0");
     rig.Notifier->Fire({"/dev/hidraw0"});
-    THidRig::Pump();
+    Pump();
     EXPECT_EQ(removals, 1);
     EXPECT_EQ(destroyedDuringHandler, 0);
     EXPECT_EQ(rig.Destroyed, 1);
@@ -162,12 +165,12 @@ TEST(HidDeviceController, CheckInInsideTheRemovalOfThatDeviceReleasesItAfterTheN
 
 TEST(HidDeviceController, DeviceStillClaimedAfterRemovalLivesUntilCheckIn) {
     THidRig rig({THidRig::Info("/dev/hidraw0")});
-    THidRig::Pump();
+    Pump();
     THidDevice* d = rig.Find("/dev/hidraw0");
     rig.Controller->CheckOut(d);
     rig.Unplug("/dev/hidraw0");
     rig.Notifier->Fire({"/dev/hidraw0"});
-    THidRig::Pump();
+    Pump();
     EXPECT_EQ(rig.Destroyed, 0);
     EXPECT_EQ(rig.Script("/dev/hidraw0")->Closes, 1); // its handle is useless now
     EXPECT_FALSE(d->GetFeature(Zero));                // gone: requests fail
@@ -178,7 +181,7 @@ TEST(HidDeviceController, DeviceStillClaimedAfterRemovalLivesUntilCheckIn) {
 
 TEST(HidDeviceController, EverySetFeatureReachingADeviceIsReportedWithItsBytesAndOutcome) {
     THidRig rig({THidRig::Info("/dev/hidraw0")});
-    THidRig::Pump();
+    Pump();
     THidDevice* d = rig.Find("/dev/hidraw0");
     struct TSent {
         THidDevice* Device;
@@ -216,8 +219,8 @@ TEST(HidDeviceController, ChangeDuringAHandlerIsHandledAfterItNotInsideIt) {
             QCoreApplication::processEvents(); // a handler that spins the loop
         }
     });
-    THidRig::Pump();
-    THidRig::Pump();
+    Pump();
+    Pump();
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("arrival /dev/hidraw0", "arrival /dev/hidraw1",
                                               "arrival /dev/hidraw2"));
 }
@@ -225,7 +228,7 @@ TEST(HidDeviceController, ChangeDuringAHandlerIsHandledAfterItNotInsideIt) {
 TEST(HidDeviceController, DestructionReleasesEveryDeviceWithoutNotifying) {
     auto rig = std::make_unique<THidRig>(
         std::vector<THidDeviceInfo>{THidRig::Info("/dev/hidraw0"), THidRig::Info("/dev/hidraw1")});
-    THidRig::Pump();
+    Pump();
     rig->Controller->CheckOut(rig->Find("/dev/hidraw0"));
     rig->TakeEvents();
     int removals = 0;
@@ -240,7 +243,7 @@ TEST(HidDeviceController, DestructionReleasesEveryDeviceWithoutNotifying) {
 
 TEST(HidDeviceController, SourceAddedLaterReportsItsDevicesOnTheNextTurn) {
     THidRig rig({THidRig::Info("/dev/hidraw0")});
-    THidRig::Pump();
+    Pump();
     rig.TakeEvents();
     std::vector<std::string> trace;
     auto extra = std::make_unique<THidEnumeratedSource>(
@@ -251,7 +254,7 @@ TEST(HidDeviceController, SourceAddedLaterReportsItsDevicesOnTheNextTurn) {
         });
     rig.Controller->AddSource(std::move(extra));
     EXPECT_THAT(rig.Events, IsEmpty());
-    THidRig::Pump();
+    Pump();
     EXPECT_THAT(rig.TakeEvents(), ElementsAre("arrival extra:1"));
 }
 

@@ -14,16 +14,11 @@
 #include "relay/hid/THidEnumeratedSource.h"
 #include "relay/hid/THidapiDevice.h"
 #include "tests/hid/FakeHidapi.h"
+#include "tests/support/EventLoop.h"
 
 using ::testing::ElementsAre;
 
 namespace {
-
-void Pump() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-    }
-}
 
 std::vector<std::uint8_t> Bytes(const char* _Hex) {
     const QByteArray b = QByteArray::fromHex(_Hex);

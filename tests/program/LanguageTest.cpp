@@ -29,6 +29,7 @@
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
 #include "storage/Utils.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/HidTestRig.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TExitEdit.h"
@@ -108,7 +109,7 @@ protected:
     TModuleRelay* Board(int _Channels, const QString& _Id = QStringLiteral("BRD01")) {
         TSimulatedRelayBoard* board = Boards->AddBoard(_Id, _Channels);
         Sims.push_back(board);
-        THidRig::Pump();
+        Pump();
         TRelayList& list = *Controller->RelayListObject();
         const int index = list.IndexOfId(_Id);
         EXPECT_GE(index, 0) << "not listed";
@@ -133,7 +134,7 @@ protected:
             board->Unplug();
         }
         Sims.clear();
-        THidRig::Pump();
+        Pump();
         EXPECT_EQ(Controller->CurrentModule(), nullptr);
     }
 

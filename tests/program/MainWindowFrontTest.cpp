@@ -1,8 +1,6 @@
 // The window front: the controller behind TfrmMainFMX through TMainWindowView, offscreen.
 // Start-up fills the window, showing it makes the first attempt, a board shows as linked, and
 // closing the window runs the normal shutdown.
-#include <memory>
-#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,15 +9,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTcpServer>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/TMainController.h"
 #include "program/TMainWindowView.h"
 #include "relay/TSimulatedBoardSource.h"
-#include "relay/hid/THidDeviceController.h"
 #include "storage/Utils.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TClosedPort.h"
+#include "tests/support/TControllerRig.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TGlyphImage.h"
 #include "ui/TGraphicCheckLabel.h"
@@ -31,22 +29,16 @@ namespace {
 
 TEST(MainWindowFrontTest, TheControllerDrivesTheWindowAndClosingShutsDown) {
     QFile::remove(SettingsFilePath());
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close(); // every attempt is refused at once
+    const TClosedPort closed; // every attempt is refused at once
+    const quint16 port = closed.Port();
+    ASSERT_NE(port, 0);
     WriteRegistry(QStringLiteral("KorvanPort"), QString::number(port));
     WriteRegistry(QStringLiteral("ReconnexionAuto"), QStringLiteral("0"));
 
     TSimulatedBoardSource* boards = nullptr;
     TMainControllerOptions options;
     options.DMOptions.ExePath = QStringLiteral("/opt/marnox/Marnox");
-    options.HidController = [&boards] {
-        auto hid = std::make_unique<THidDeviceController>(
-            std::vector<std::unique_ptr<THidDeviceSource>>{});
-        boards = hid->AddSource(std::make_unique<TSimulatedBoardSource>());
-        return hid;
-    };
+    options.HidController = TControllerRig::SimulatedBoards(&boards);
 
     TfrmMainFMX window;
     TMainWindowView view(window);
@@ -72,11 +64,11 @@ TEST(MainWindowFrontTest, TheControllerDrivesTheWindowAndClosingShutsDown) {
     window.show(); // FormShow: the first, silent attempt
     EXPECT_EQ(controller.TimingLink().AttemptCount(), 1u);
     EXPECT_EQ(window.btcConnexion->text(), "DISCONNECT");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.TimingLink().IsConnecting(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !controller.TimingLink().IsConnecting(); }));
     EXPECT_EQ(window.TimingIndicatorFill(), TTimingLink::DisconnectedColours.Fill);
 
     boards->AddBoard(QStringLiteral("ABCDE"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.CurrentModule() != nullptr; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return controller.CurrentModule() != nullptr; }));
     EXPECT_EQ(window.lblEtatLink->text(), "LINK");
     EXPECT_FALSE(window.lblNoRelayDetected->isVisible());
     EXPECT_EQ(ChannelFrames(window).size(), 2);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -23,6 +22,7 @@
 #include "relay/TModuleRelay.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
+#include "tests/support/EventLoop.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
@@ -87,9 +87,7 @@ int main(int argc, char** argv) {
 
     // The board arrives with a configuration worth showing.
     source->AddBoard(QStringLiteral("BITFT"), 2);
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-    }
+    Pump();
     TModuleRelay* module = controller.CurrentModule();
     if (module == nullptr) {
         std::fprintf(stderr, "the simulated board was not listed\n");

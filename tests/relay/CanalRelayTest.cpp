@@ -11,16 +11,14 @@
 
 #include "relay/TCanalRelay.h"
 #include "relay/TModuleRelay.h"
-#include "tests/relay/RelayModelSupport.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/RelayModelSupport.h"
+#include "tests/support/ReportBytes.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-const std::string ON1 = "00 FF 01 00 00 00 00 00 00";
-const std::string ON2 = "00 FF 02 00 00 00 00 00 00";
-const std::string OFF2 = "00 FD 02 00 00 00 00 00 00";
 
 TTabActionRelay Tab(std::initializer_list<std::pair<TEtatCourse, TActionRelay>> _Set = {}) {
     TTabActionRelay tab{};

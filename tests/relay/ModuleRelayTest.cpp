@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "relay/TModuleRelay.h"
-#include "tests/relay/RelayModelSupport.h"
+#include "tests/support/RelayModelSupport.h"
+#include "tests/support/ReportBytes.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -100,9 +101,7 @@ TEST_F(ModuleRelay, ByNumberSwitchingFindsTheChannelOrDoesNothing) {
     m->SetRelayON(2);
     m->SetRelayTimer(1, 4);
     m->SetRelayOFF(2);
-    EXPECT_THAT(TakeReports(Board),
-                ElementsAre("00 FF 02 00 00 00 00 00 00", "00 FF 01 00 00 00 00 00 00",
-                            "00 FD 02 00 00 00 00 00 00"));
+    EXPECT_THAT(TakeReports(Board), ElementsAre(ON2, ON1, OFF2));
     EXPECT_EQ(m->GetCanaux(0)->LastAction(), tarTempo);
     EXPECT_EQ(m->GetCanaux(0)->Timer().Interval(), 4000u);
     EXPECT_EQ(m->GetCanaux(1)->LastAction(), tarOFF);

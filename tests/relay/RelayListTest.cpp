@@ -6,19 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "relay/TRelayList.h"
-#include "tests/relay/RelayModelSupport.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/HidTestRig.h"
+#include "tests/support/RelayModelSupport.h"
+#include "tests/support/ReportBytes.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
-
-const std::string ON1 = "00 FF 01 00 00 00 00 00 00";
-const std::string ON2 = "00 FF 02 00 00 00 00 00 00";
-const std::string OFF1 = "00 FD 01 00 00 00 00 00 00";
-const std::string OFF2 = "00 FD 02 00 00 00 00 00 00";
 
 class RelayListTest : public ::testing::Test {
 protected:

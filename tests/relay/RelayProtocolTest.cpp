@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "relay/RelayProtocol.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/HidTestRig.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct TClaimed {
         rig.Script("/dev/hidraw0")->Length = _Length;
         rig.Plug("/dev/hidraw0");
         rig.Notifier->Fire();
-        THidRig::Pump();
+        Pump();
         Device = rig.Find("/dev/hidraw0");
         rig.Controller->CheckOut(Device);
     }

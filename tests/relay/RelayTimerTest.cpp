@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "relay/TRelayTimer.h"
-#include "tests/relay/RelayModelSupport.h"
+#include "tests/support/RelayModelSupport.h"
 
 namespace {
 

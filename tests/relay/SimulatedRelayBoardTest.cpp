@@ -9,18 +9,12 @@
 #include "relay/RelayProtocol.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
+#include "tests/support/EventLoop.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-// Runs what the event loop has queued, including what that queues in turn.
-void Pump() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-    }
-}
 
 // A controller with simulated boards only, claiming every board that arrives and handing it
 // back when it goes, as the relay list does.

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QByteArray>
+#include <QList>
 
 #include "relay/hid/THidChangeNotifier.h"
 #include "relay/hid/THidDeviceController.h"
@@ -126,13 +127,6 @@ public:
     void Unplug(const char* _Path) {
         std::erase_if(Present, [&](const auto& _I) { return _I.Path == _Path; });
     }
-    // Runs what the event loop has queued, including what that queues in turn.
-    static void Pump() {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::sendPostedEvents();
-        }
-    }
-
     THidDevice* Find(const char* _Path) const {
         for (THidDevice* d : Controller->Devices()) {
             if (d->Path() == _Path) {

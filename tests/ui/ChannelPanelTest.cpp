@@ -39,7 +39,7 @@ protected:
     TModuleRelay* Build(int _Channels) {
         TModuleRelay* module = Board(_Channels);
         BuildChannelFrames(*Window, module, QStringLiteral("fr"));
-        Settle();
+        Pump();
         Db.TakeWrites();
         TakeReports(Sim());
         return module;
@@ -250,7 +250,7 @@ TEST_F(ChannelPanelTest, TestWithoutSecondsPulsesTwoSecondsAndCancelRestores) {
     EXPECT_EQ(canal->LastAction(), tarTempo);
     EXPECT_TRUE(canal->Timer().Running());
     EXPECT_EQ(canal->Timer().Interval(), 2000u);
-    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{"00 FF 01 00 00 00 00 00 00"});
+    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{ON1});
 
     // The pulse ends by itself; the row stays in its test until clicked.
     EXPECT_TRUE(TCanalRelayTestAccess::Expire(*canal));
@@ -262,7 +262,7 @@ TEST_F(ChannelPanelTest, TestWithoutSecondsPulsesTwoSecondsAndCancelRestores) {
     EXPECT_EQ(row->btTest->text(), QStringLiteral("TEST"));
     EXPECT_EQ(canal->LastAction(), tarOFF);
     EXPECT_FALSE(canal->Timer().Running());
-    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{"00 FD 01 00 00 00 00 00 00"});
+    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{OFF1});
     // A test changes nothing in the configuration.
     EXPECT_EQ(Db.TakeWrites(), 0);
     EXPECT_EQ(Stored(canal, ecJaune).DureeS, 0);
@@ -318,7 +318,7 @@ TEST_F(ChannelPanelTest, CollapsingAPanelMovesThePanelsBelowUp) {
     const int before = third->y();
 
     QTest::mouseClick(second->Expander1, Qt::LeftButton, {}, QPoint(40, 10));
-    Settle();
+    Pump();
     EXPECT_FALSE(second->Expander1->Expanded());
     EXPECT_EQ(second->height(), TFrameCanal::CollapsedHeight);
     EXPECT_EQ(second->Expander1->height(), TFrameCanal::CollapsedHeight);
@@ -328,7 +328,7 @@ TEST_F(ChannelPanelTest, CollapsingAPanelMovesThePanelsBelowUp) {
     QTest::mouseClick(third->Expander1, Qt::LeftButton, {}, QPoint(40, 100));
     EXPECT_TRUE(third->Expander1->Expanded());
     QTest::mouseClick(second->Expander1, Qt::LeftButton, {}, QPoint(40, 10));
-    Settle();
+    Pump();
     EXPECT_EQ(second->height(), TFrameCanal::ExpandedHeight);
     EXPECT_EQ(third->y(), before);
 }

@@ -13,7 +13,9 @@
 #include "presentation/TLang.h"
 #include "presentation/TLangEngine.h"
 #include "relay/TModuleRelay.h"
-#include "tests/relay/RelayModelSupport.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/RelayModelSupport.h"
+#include "tests/support/ReportBytes.h"
 #include "ui/TfrmMainFMX.h"
 
 // Readable QStrings in failure messages.
@@ -50,13 +52,6 @@ protected:
         return Modules.back().get();
     }
     TSimulatedRelayBoard* Sim(int _Index = 0) const { return Sims.at(_Index); }
-
-    // Lets queued layout requests and deletions run.
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents();
-        }
-    }
 
     TRelayDb Db;
     TSimBoards Boards;

@@ -1,9 +1,11 @@
-#include "tests/relay/RelayModelSupport.h"
+#include "tests/support/RelayModelSupport.h"
 
-#include <QCoreApplication>
+#include <stdexcept>
+
 #include <SQLiteCpp/Statement.h>
-#include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include "tests/support/EventLoop.h"
 
 int TRelayDb::Trace(unsigned _Event, void* _Context, void* _Stmt, void* _SQL) {
     if (_Event == SQLITE_TRACE_STMT) {
@@ -16,7 +18,9 @@ int TRelayDb::Trace(unsigned _Event, void* _Context, void* _Stmt, void* _SQL) {
 }
 
 TRelayDb::TRelayDb() {
-    EXPECT_TRUE(FDir.isValid());
+    if (!FDir.isValid()) {
+        throw std::runtime_error("no temporary folder for the test database");
+    }
     FDM = std::make_unique<TDM1>(FDir.path() + QStringLiteral("/data/"),
                                  TDM1Options{.ExePath = FDir.path() + QStringLiteral("/Marnox")});
     FDM->CheckVersion(QStringLiteral("1.0.0.0"));
@@ -73,12 +77,6 @@ std::string TRelayDb::Text(const std::string& _SQL) {
     return text;
 }
 
-void Pump() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 TSimBoards::TSimBoards()
     : FController(
           std::make_unique<THidDeviceController>(std::vector<std::unique_ptr<THidDeviceSource>>{})),
@@ -87,24 +85,8 @@ TSimBoards::TSimBoards()
 TSimulatedRelayBoard* TSimBoards::Add(const QString& _Id, int _RelayCount) {
     TSimulatedRelayBoard* board = FSource->AddBoard(_Id, _RelayCount);
     Pump();
-    EXPECT_TRUE(FController->CheckOut(board));
-    return board;
-}
-
-std::string Hex(const QByteArray& _Report) {
-    return _Report.toHex(' ').toUpper().toStdString();
-}
-
-std::vector<std::string> Hex(const QList<QByteArray>& _Reports) {
-    std::vector<std::string> out;
-    for (const QByteArray& r : _Reports) {
-        out.push_back(Hex(r));
+    if (!FController->CheckOut(board)) {
+        throw std::runtime_error("simulated board " + _Id.toStdString() + " not claimed");
     }
-    return out;
-}
-
-std::vector<std::string> TakeReports(TSimulatedRelayBoard* _Board) {
-    std::vector<std::string> out = Hex(_Board->Reports());
-    _Board->ClearReports();
-    return out;
+    return board;
 }

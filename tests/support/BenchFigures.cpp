@@ -1,48 +1,13 @@
-#pragma once
-// Shared parts of the program's benchmarks: a private HOME for everything they start, process
-// figures from /proc, statistics, and a loopback listener that never answers.
+#include "tests/support/BenchFigures.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <QByteArray>
-#include <QDir>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QTemporaryDir>
 
-#include "tests/support/NeverAcceptingListener.h"
-
-// A throw-away HOME; Apply() points this process's HOME and XDG folders at it.
-class TBenchHome {
-public:
-    TBenchHome() : FDir(QDir::tempPath() + QStringLiteral("/marnox-bench-XXXXXX")) {}
-    QString Path() const { return FDir.path(); }
-    void Apply() const {
-        const QProcessEnvironment env = Environment();
-        for (const QString& key : env.keys()) {
-            qputenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit());
-        }
-    }
-    QProcessEnvironment Environment() const {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), Path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), Path() + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), Path() + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path());
-        return env;
-    }
-
-private:
-    QTemporaryDir FDir;
-};
-
-// A field of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"), -1 when unknown.
-inline long StatusKiB(qint64 _Pid, const char* _Field) {
+long StatusKiB(qint64 _Pid, const char* _Field) {
     const QByteArray path = _Pid == 0 ? QByteArray("/proc/self/status")
                                       : "/proc/" + QByteArray::number(_Pid) + "/status";
     std::FILE* f = std::fopen(path.constData(), "r");
@@ -62,8 +27,7 @@ inline long StatusKiB(qint64 _Pid, const char* _Field) {
     return kib;
 }
 
-// User + system CPU time of a process in clock ticks (/proc/<pid>/stat fields 14 and 15).
-inline long long CpuTicks(qint64 _Pid) {
+long long CpuTicks(qint64 _Pid) {
     const QByteArray path = "/proc/" + QByteArray::number(_Pid) + "/stat";
     std::FILE* f = std::fopen(path.constData(), "r");
     if (f == nullptr) {
@@ -87,15 +51,7 @@ inline long long CpuTicks(qint64 _Pid) {
     return utime + stime;
 }
 
-struct TStats {
-    double Median = 0;
-    double P90 = 0;
-    double Max = 0;
-    double Min = 0;
-    double Mean = 0;
-};
-
-inline TStats Stats(std::vector<double> _Values) {
+TStats Stats(std::vector<double> _Values) {
     TStats s;
     if (_Values.empty()) {
         return s;

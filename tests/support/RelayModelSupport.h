@@ -1,13 +1,13 @@
 #pragma once
 // Shared parts of the relay model's tests: a configuration database in a throw-away folder
 // that records every statement run on it, simulated boards claimed through a real
-// controller, and hands on the pulse timers so no test waits for a pulse.
+// controller, and hands on the pulse timers so no test waits for a pulse. Set-up faults throw:
+// GoogleTest reports the exception as the test's failure.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QList>
 #include <QTemporaryDir>
 
 #include "relay/TCanalRelay.h"
@@ -46,11 +46,8 @@ private:
     std::vector<TStatement> FStatements;
 };
 
-// Runs what the event loop has queued, including what that queues in turn.
-void Pump();
-
 // A controller made only of simulated boards. Add() plugs a board in, lets the controller
-// report it and claims it, as the relay list would.
+// report it and claims it, as the relay list would (throws when it cannot be claimed).
 class TSimBoards {
 public:
     TSimBoards();
@@ -61,12 +58,6 @@ private:
     std::unique_ptr<THidDeviceController> FController;
     TSimulatedBoardSource* FSource;
 };
-
-// Reports as "00 FF 01 00 00 00 00 00 00".
-std::vector<std::string> Hex(const QList<QByteArray>& _Reports);
-std::string Hex(const QByteArray& _Report);
-// The reports a board received since the last call.
-std::vector<std::string> TakeReports(TSimulatedRelayBoard* _Board);
 
 struct TRelayTimerTestAccess {
     // One countdown step runs out, as if its time had passed.

@@ -1,0 +1,5 @@
+#include "tests/support/TClosedPort.h"
+
+TClosedPort::TClosedPort() {
+    FSocket.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+}

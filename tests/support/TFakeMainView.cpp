@@ -1,0 +1,40 @@
+#include "tests/support/TFakeMainView.h"
+
+#include "relay/TModuleRelay.h"
+
+TFakeMainView::TFakeMainView() {
+    SetKorvanPort(-1);
+    SetLanguageIndex(-2);
+    SetLang(QString());
+}
+
+void TFakeMainView::ForgetCalls() {
+    StyleSwitches.clear();
+    Builds.clear();
+    Calls.clear();
+}
+
+void TFakeMainView::SetRelayLink(int _ImageIndex, const QString& _Text) {
+    LinkImage = _ImageIndex;
+    LinkText = _Text;
+}
+
+void TFakeMainView::ShowError(const QString& _Text, const QString& _Detail) {
+    Errors << (_Detail.isEmpty() ? _Text : _Text + QStringLiteral(" | ") + _Detail);
+}
+
+void TFakeMainView::ApplyLanguage(TModuleRelay* _Module) {
+    Calls << QStringLiteral("ApplyLanguage");
+    if (OnApplyLanguage) {
+        OnApplyLanguage(_Module);
+    }
+}
+
+void TFakeMainView::BuildChannelFrames(TModuleRelay* _Module) {
+    Calls << QStringLiteral("BuildChannelFrames");
+    Builds.push_back(_Module != nullptr ? _Module->Id() : QString());
+    LastBuilt = _Module;
+    if (OnBuild) {
+        OnBuild();
+    }
+}
