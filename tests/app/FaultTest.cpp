@@ -2,7 +2,8 @@
 // sends garbage, NUL bytes, an endless line, a flood of lines, goes away and comes back), boards
 // that come and go at bad moments, a database interrupted by kill -9 and a data folder that
 // cannot be written. The controller runs for real behind a small view, with simulated boards
-// and a loopback server written here so that it can misbehave at will.
+// and a loopback server written here so that it can misbehave at will; its timers count on a
+// manual clock.
 #include "app/TMainController.h"
 #include "app/TSettingsView.h"
 
@@ -30,6 +31,7 @@
 #include "relay/hid/THidDeviceController.h"
 #include "storage/Utils.h"
 #include "tests/relay/RelayModelSupport.h"
+#include "tests/support/TManualClock.h"
 
 namespace {
 
@@ -106,6 +108,7 @@ class FaultTest : public ::testing::Test {
 protected:
     TFaultView View;
     TSimulatedBoardSource* Boards = nullptr;
+    TManualClock Clock;
     std::unique_ptr<TMainController> Controller;
     TRogueServer Server;
     QStringList Events;
@@ -117,6 +120,7 @@ protected:
         WriteRegistry(QStringLiteral("KorvanPort"), QString::number(Server.Port()));
         TMainControllerOptions options;
         options.WriteSettings = false;
+        options.Clock = &Clock;
         options.DMOptions.ExePath = QStringLiteral("/opt/marnox/Marnox");
         options.HidController = [this] {
             auto hid = std::make_unique<THidDeviceController>(
@@ -164,7 +168,9 @@ protected:
     TTimingLink& Link() { return Controller->TimingLink(); }
 
     // Runs the event loop and the two ticks (read, race-information check) by hand, without
-    // waiting for their intervals, until _Done or the bound.
+    // waiting for their intervals, until _Done or the bound. The clock stands still meanwhile:
+    // however long the sockets take, no pulse, reconnection or connect time-out fires unless
+    // the test advances it.
     bool Drive(const std::function<bool()>& _Done, int _Ms = WaitMs) {
         QDeadlineTimer deadline(_Ms);
         while (!_Done()) {
@@ -329,20 +335,22 @@ TEST_F(FaultTest, AServerThatClosesAndReopensIsFollowed) {
                    !Link().IsConnecting();
         }));
         EXPECT_EQ(Link().AttemptCount(), attempts + 1);
-        EXPECT_TRUE(Link().ReconnectTimer().isActive());
-        EXPECT_EQ(Link().ReconnectTimer().interval(), 2000);
+        EXPECT_TRUE(Link().ReconnectTimer().IsActive());
+        EXPECT_EQ(Link().ReconnectTimer().Interval(), 2000);
+        EXPECT_EQ(Link().ReconnectTimer().RemainingMs(), 2000);
 
-        Link().TimerReconnectTimer(); // its interval has passed; the server is still away
+        Clock.Advance(2000); // its interval passes; the server is still away
+        EXPECT_EQ(Link().AttemptCount(), attempts + 2);
         ASSERT_TRUE(Drive([&] {
             return CountEvents(QStringLiteral("link\tfailed\t")) == failures + 2 &&
                    !Link().IsConnecting();
         }));
-        EXPECT_TRUE(Link().ReconnectTimer().isActive());
+        EXPECT_TRUE(Link().ReconnectTimer().IsActive());
 
         ASSERT_TRUE(Server.Listen(port));
-        Link().TimerReconnectTimer();
+        Clock.Advance(2000);
         ASSERT_TRUE(Connected(clients + 1));
-        EXPECT_FALSE(Link().ReconnectTimer().isActive());
+        EXPECT_FALSE(Link().ReconnectTimer().IsActive());
         EXPECT_EQ(Link().AttemptCount(), attempts + 3);
     }
     EXPECT_TRUE(View.Warnings.isEmpty());
@@ -370,7 +378,10 @@ TEST_F(FaultTest, ABoardUnpluggedDuringAPulseGetsTheCurrentStateBack) {
     // The pulse started again on arrival and ends with its own off command.
     TCanalRelay* canal = Controller->RelayListObject()->GetList(0)->GetCanaux(1);
     ASSERT_NE(canal, nullptr);
-    ASSERT_TRUE(TCanalRelayTestAccess::Expire(*canal));
+    ASSERT_EQ(canal->Timer().RemainingMs(), 5000);
+    Clock.Advance(4999);
+    EXPECT_TRUE(TakeSent(board).empty());
+    Clock.Advance(1);
     EXPECT_EQ(TakeSent(board), (std::vector<std::string>{Off2}));
     EXPECT_FALSE(board->RelayOn(2));
 

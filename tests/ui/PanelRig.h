@@ -14,6 +14,7 @@
 #include "presentation/TLangEngine.h"
 #include "relay/TModuleRelay.h"
 #include "tests/relay/RelayModelSupport.h"
+#include "tests/support/TManualClock.h"
 #include "ui/TfrmMainFMX.h"
 
 // Readable QStrings in failure messages.
@@ -45,7 +46,7 @@ protected:
                                 : _Channels <= 4 ? tr4Relays
                                 : _Channels <= 6 ? tr6Relays
                                                  : tr8Relays;
-        Modules.push_back(std::make_unique<TModuleRelay>(Db.DM(), board, type, _Id));
+        Modules.push_back(std::make_unique<TModuleRelay>(Db.DM(), board, type, _Id, Clock));
         Sims.push_back(board);
         return Modules.back().get();
     }
@@ -60,6 +61,7 @@ protected:
 
     TRelayDb Db;
     TSimBoards Boards;
+    TManualClock Clock; // pulses end only when a test says so
     std::vector<std::unique_ptr<TModuleRelay>> Modules;
     std::vector<TSimulatedRelayBoard*> Sims;
     std::unique_ptr<TfrmMainFMX> Window;
