@@ -30,7 +30,6 @@
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
 #include "storage/Utils.h"
-#include "tests/relay/RelayModelSupport.h"
 #include "tests/support/TManualClock.h"
 
 namespace {
