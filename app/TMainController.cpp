@@ -85,7 +85,8 @@ QString VersionTextOf(const QString& _FileVersion) {
 
 TMainController::TMainController(TMainView& _View, TMainControllerOptions _Options,
                                  QObject* _Parent)
-    : QObject(_Parent), FView(_View), FOptions(std::move(_Options)), FLink(_View) {
+    : QObject(_Parent), FView(_View), FOptions(std::move(_Options)),
+      FClock(FOptions.Clock != nullptr ? *FOptions.Clock : TClock::System()), FLink(_View, FClock) {
     connect(&FLink, &TTimingLink::ButtonCaptionChanged, this,
             [this](const QString& _Caption) { FView.SetConnectionCaption(_Caption); });
     connect(&FLink, &TTimingLink::IndicatorChanged, this, &TMainController::SetIndicator);
@@ -157,7 +158,7 @@ void TMainController::FormCreate() {
     CreateDataModule();
 
     // 9. The line buffer and the race state.
-    FRaceInformation = std::make_unique<TRaceInformation>();
+    FRaceInformation = std::make_unique<TRaceInformation>(FClock);
     ConnectRaceInformation();
     FView.SetFlagImageIndex(-1);
 
@@ -245,8 +246,8 @@ void TMainController::CreateRelayList() {
     if (FOptions.HidController) {
         hid = FOptions.HidController();
     }
-    FRelayList = hid ? std::make_unique<TRelayList>(*FDM, std::move(hid))
-                     : std::make_unique<TRelayList>(*FDM);
+    FRelayList = hid ? std::make_unique<TRelayList>(*FDM, std::move(hid), FClock)
+                     : std::make_unique<TRelayList>(*FDM, FClock);
     RelayList = FRelayList.get();
     TRelayList* list = FRelayList.get();
     connect(list, &TRelayList::OnListChange, this, &TMainController::RelayListChange);

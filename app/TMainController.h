@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include "common/RaceTypes.h"
+#include "common/TClock.h"
 #include "feed/TRaceInformation.h"
 #include "feed/TTimingLink.h"
 #include "storage/TDM1.h"
@@ -38,6 +39,9 @@ struct TMainControllerOptions {
     TDM1Options DMOptions;
     // The relay list's HID controller; empty: the platform's devices.
     std::function<std::unique_ptr<THidDeviceController>()> HidController;
+    // What every timer counts on (the link's, the race information's, the relays' pulses);
+    // null: the system clock. Must outlive the controller.
+    TClock* Clock = nullptr;
 };
 
 // A stored Boolean: a number is true unless it is zero, "True" and "False" count in any
@@ -125,6 +129,7 @@ private:
 
     TMainView& FView;
     TMainControllerOptions FOptions;
+    TClock& FClock;
     TTimingLink FLink; // IdTCPClient1, TimerRead, TimerReconnect
 
     QString FRepAppData;

@@ -11,14 +11,17 @@ QString UpperAscii(const QString& _Text) {
     return result;
 }
 
-TRaceInformation::TRaceInformation(QObject* _Parent) : QObject(_Parent) {
-    TimerCheckInfos.setInterval(CheckInfosIntervalMs);
-    TimerCheckInfos.setSingleShot(false);
-    connect(&TimerCheckInfos, &QTimer::timeout, this, &TRaceInformation::TimerCheckInfosTimer);
+TRaceInformation::TRaceInformation(TClock& _Clock, QObject* _Parent)
+    : QObject(_Parent), TimerCheckInfos(_Clock.CreateTimer()) {
+    TimerCheckInfos->setObjectName(QStringLiteral("TimerCheckInfos"));
+    TimerCheckInfos->SetInterval(CheckInfosIntervalMs);
+    TimerCheckInfos->SetSingleShot(false);
+    connect(TimerCheckInfos.get(), &TClockTimer::Timeout, this,
+            &TRaceInformation::TimerCheckInfosTimer);
 }
 
 void TRaceInformation::Start() {
-    TimerCheckInfos.start();
+    TimerCheckInfos->Start();
 }
 
 void TRaceInformation::TimerCheckInfosTimer() {

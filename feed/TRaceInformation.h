@@ -5,11 +5,13 @@
 // Outputs are signals meant for direct connections: CheckAction's receivers finish switching
 // the relays before the tick goes on.
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include "common/RaceTypes.h"
+#include "common/TClock.h"
 #include "feed/TLineBuffer.h"
 
 // Upper-cases the ASCII letters a to z only; accented and other letters stay as they are.
@@ -21,7 +23,8 @@ class TRaceInformation : public QObject {
 public:
     static constexpr int CheckInfosIntervalMs = 250;
 
-    explicit TRaceInformation(QObject* _Parent = nullptr);
+    // The check counts on _Clock.
+    explicit TRaceInformation(TClock& _Clock = TClock::System(), QObject* _Parent = nullptr);
 
     // The buffer the timing connection appends received lines to.
     TLineBuffer& ListBCE() { return FListBCE; }
@@ -32,7 +35,7 @@ public:
 
     // Starts the repeating 250 ms check; it runs until this object goes.
     void Start();
-    QTimer& CheckInfosTimer() { return TimerCheckInfos; }
+    TClockTimer& CheckInfosTimer() { return *TimerCheckInfos; }
 
     // One tick of the check: parses the data line of the last complete block, if any.
     void TimerCheckInfosTimer();
@@ -57,5 +60,5 @@ private:
     TLineBuffer FListBCE;
     TEtatCourse FCurrentRaceFlag = ecNull;
     TTypeBCE FTypeBCE = bciNONE; // kept for the record; blocks are recognised by their markers
-    QTimer TimerCheckInfos;
+    std::unique_ptr<TClockTimer> TimerCheckInfos;
 };

@@ -46,8 +46,9 @@ bool KorvanIPKeyAccepted(const QString& _Text, Qt::KeyboardModifiers _Modifiers)
     return true;
 }
 
-TTimingLink::TTimingLink(const TTimingLinkSettings& _Settings, QObject* _Parent)
-    : QObject(_Parent), FSettings(_Settings) {
+TTimingLink::TTimingLink(const TTimingLinkSettings& _Settings, TClock& _Clock, QObject* _Parent)
+    : QObject(_Parent), FSettings(_Settings), TimerRead(_Clock.CreateTimer()),
+      TimerReconnect(_Clock.CreateTimer()), FConnectTimeout(_Clock.CreateTimer()) {
     FSocket.setObjectName(QStringLiteral("IdTCPClient1"));
     FSocket.setProxy(QNetworkProxy::NoProxy);
     FSocket.setReadBufferSize(FeedReadBufferSize);
@@ -58,23 +59,23 @@ TTimingLink::TTimingLink(const TTimingLinkSettings& _Settings, QObject* _Parent)
     connect(&FSocket, &QTcpSocket::errorOccurred, this, &TTimingLink::OnSocketError,
             Qt::QueuedConnection);
 
-    TimerRead.setObjectName(QStringLiteral("TimerRead"));
-    TimerRead.setInterval(ReadIntervalMs);
-    connect(&TimerRead, &QTimer::timeout, this, &TTimingLink::TimerReadTimer);
+    TimerRead->setObjectName(QStringLiteral("TimerRead"));
+    TimerRead->SetInterval(ReadIntervalMs);
+    connect(TimerRead.get(), &TClockTimer::Timeout, this, &TTimingLink::TimerReadTimer);
 
-    TimerReconnect.setObjectName(QStringLiteral("TimerReconnect"));
-    TimerReconnect.setInterval(ReconnectIntervalMs);
-    connect(&TimerReconnect, &QTimer::timeout, this, &TTimingLink::TimerReconnectTimer);
+    TimerReconnect->setObjectName(QStringLiteral("TimerReconnect"));
+    TimerReconnect->SetInterval(ReconnectIntervalMs);
+    connect(TimerReconnect.get(), &TClockTimer::Timeout, this, &TTimingLink::TimerReconnectTimer);
 
-    FConnectTimeout.setSingleShot(true);
-    FConnectTimeout.setInterval(DefaultConnectTimeoutMs);
-    connect(&FConnectTimeout, &QTimer::timeout, this, &TTimingLink::OnConnectTimeout);
+    FConnectTimeout->SetSingleShot(true);
+    FConnectTimeout->SetInterval(DefaultConnectTimeoutMs);
+    connect(FConnectTimeout.get(), &TClockTimer::Timeout, this, &TTimingLink::OnConnectTimeout);
 }
 
 TTimingLink::~TTimingLink() {
-    FConnectTimeout.stop();
-    TimerRead.stop();
-    TimerReconnect.stop();
+    FConnectTimeout->Stop();
+    TimerRead->Stop();
+    TimerReconnect->Stop();
     disconnect(&FSocket, nullptr, this, nullptr);
     FSocket.abort();
 }
@@ -119,11 +120,11 @@ void TTimingLink::ToggleConnection(bool _Silent) {
 
 void TTimingLink::UpdateReconnectTimer() {
     if (!IsConnected() && FSettings.ReconnexionAuto()) {
-        if (!TimerReconnect.isActive()) { // a running timer keeps its phase
-            TimerReconnect.start();
+        if (!TimerReconnect->IsActive()) { // a running timer keeps its phase
+            TimerReconnect->Start();
         }
     } else {
-        TimerReconnect.stop();
+        TimerReconnect->Stop();
     }
 }
 
@@ -147,7 +148,7 @@ void TTimingLink::TimerReadTimer() {
 }
 
 void TTimingLink::ReadFailed() {
-    TimerRead.stop();
+    TimerRead->Stop();
     FPartial.clear();
     // After a read error the stream is out of step (or gone): drop the socket so that the
     // silent call below makes one fresh attempt at once rather than just closing.
@@ -160,7 +161,7 @@ void TTimingLink::IdTCPClient1Connected() {
 }
 
 void TTimingLink::IdTCPClient1Disconnected() {
-    TimerRead.stop();
+    TimerRead->Stop();
     SetIndicator(false);
     Q_EMIT ClearRaceDisplay();
     Q_EMIT LinkDisconnected(FHost, FPort);
@@ -186,7 +187,7 @@ void TTimingLink::StartAttempt(bool _Silent) {
     FPendingSilent = _Silent;
     ++FAttempt;
     FLastError = QAbstractSocket::UnknownSocketError;
-    FConnectTimeout.start();
+    FConnectTimeout->Start();
     FSocket.connectToHost(FHost, FPort, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
 }
 
@@ -196,7 +197,7 @@ void TTimingLink::OnSocketConnected() {
         return;
     }
     FPending = false;
-    FConnectTimeout.stop();
+    FConnectTimeout->Stop();
     FOpen = true;
     IdTCPClient1Connected();
     if (!SendLine(FSocket, "$3") || !SendLine(FSocket, "$6") || !FSocket.flush()) {
@@ -215,7 +216,7 @@ void TTimingLink::OnSocketError() {
         return;
     }
     FPending = false;
-    FConnectTimeout.stop();
+    FConnectTimeout->Stop();
     FailAttempt(FSocket.error());
 }
 
@@ -248,9 +249,9 @@ void TTimingLink::FailAttempt(QAbstractSocket::SocketError _Error) {
 
 void TTimingLink::EndToggle() {
     if (IsConnected()) {
-        TimerRead.start();
+        TimerRead->Start();
     } else {
-        TimerRead.stop();
+        TimerRead->Stop();
     }
     UpdateReconnectTimer();
 }

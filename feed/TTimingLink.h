@@ -6,12 +6,14 @@
 // Nothing here blocks the event loop: an attempt is an asynchronous connect with its own
 // time-out, and a read tick takes only the complete lines already received.
 
+#include <memory>
+
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
-#include <QTimer>
 
+#include "common/TClock.h"
 #include "feed/FeedLineReader.h"
 
 class TTimingLinkSettings;
@@ -42,8 +44,9 @@ public:
     static constexpr TLinkIndicatorColours ConnectedColours{0xFFADFF2F, 0xFF000000};
     static constexpr TLinkIndicatorColours DisconnectedColours{0xFFFF0000, 0xFFFFFFFF};
 
-    // _Settings must outlive the link.
-    explicit TTimingLink(const TTimingLinkSettings& _Settings, QObject* _Parent = nullptr);
+    // _Settings must outlive the link. Its timers count on _Clock.
+    explicit TTimingLink(const TTimingLinkSettings& _Settings, TClock& _Clock = TClock::System(),
+                         QObject* _Parent = nullptr);
     ~TTimingLink() override;
 
     // Connects when not connected, disconnects when connected. A failed attempt reports
@@ -85,12 +88,9 @@ public:
     QAbstractSocket::SocketError LastError() const { return FLastError; }
 
     const QTcpSocket& IdTCPClient1() const { return FSocket; }
-    const QTimer& ReadTimer() const { return TimerRead; }
-    const QTimer& ReconnectTimer() const { return TimerReconnect; }
-
-    int ConnectTimeoutMs() const { return FConnectTimeout.interval(); }
-    // Tests shorten it so that a listener that never answers does not cost a second.
-    void SetConnectTimeoutMs(int _Ms) { FConnectTimeout.setInterval(_Ms); }
+    const TClockTimer& ReadTimer() const { return *TimerRead; }
+    const TClockTimer& ReconnectTimer() const { return *TimerReconnect; }
+    int ConnectTimeoutMs() const { return FConnectTimeout->Interval(); }
 
 Q_SIGNALS:
     // One received line: trimmed, never empty.
@@ -129,9 +129,9 @@ private:
     // The start of a line whose end has not arrived. Kept here rather than in the socket: its
     // bounded buffer only resumes reading once a read finds it empty.
     QByteArray FPartial;
-    QTimer TimerRead;
-    QTimer TimerReconnect;
-    QTimer FConnectTimeout;
+    std::unique_ptr<TClockTimer> TimerRead;
+    std::unique_ptr<TClockTimer> TimerReconnect;
+    std::unique_ptr<TClockTimer> FConnectTimeout;
 
     bool FOpen = false;    // connected and IdTCPClient1Disconnected not run yet
     bool FPending = false; // an attempt is in flight

@@ -25,8 +25,8 @@ bool ValidEtat(TEtatCourse _Etat) {
 
 } // namespace
 
-TCanalRelay::TCanalRelay(TDM1& _DM, TModuleRelay* _Owner, std::int32_t _NumCanal)
-    : FDM(_DM), FTimer(std::make_unique<TRelayTimer>()), FNumCanal(_NumCanal),
+TCanalRelay::TCanalRelay(TDM1& _DM, TModuleRelay* _Owner, std::int32_t _NumCanal, TClock& _Clock)
+    : FDM(_DM), FTimer(std::make_unique<TRelayTimer>(_Clock)), FNumCanal(_NumCanal),
       FModuleRelay(_Owner) {
     FTimer->SetEnabled(false);
     // The connection lives and dies with the timer, which the channel owns.

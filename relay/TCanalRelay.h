@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "common/RaceTypes.h"
+#include "common/TClock.h"
 #include "relay/TRelayTimer.h"
 
 class TDM1;
@@ -24,8 +25,9 @@ public:
     static constexpr std::int32_t MaxDureeS = 4294967;
 
     // _Owner gives the identifier and the device; it must have its identifier already, as
-    // the channel loads its rows by it.
-    TCanalRelay(TDM1& _DM, TModuleRelay* _Owner, std::int32_t _NumCanal);
+    // the channel loads its rows by it. The pulse timer counts on _Clock.
+    TCanalRelay(TDM1& _DM, TModuleRelay* _Owner, std::int32_t _NumCanal,
+                TClock& _Clock = TClock::System());
     virtual ~TCanalRelay();
     TCanalRelay(const TCanalRelay&) = delete;
     TCanalRelay& operator=(const TCanalRelay&) = delete;

@@ -9,8 +9,8 @@
 #include "storage/TDM1.h"
 
 TModuleRelay::TModuleRelay(TDM1& _DM, THidDevice* _Device, TTypeRelay _TypeRelay,
-                           const QString& _Id)
-    : FDM(_DM), FId(_Id), FDevice(_Device) {
+                           const QString& _Id, TClock& _Clock)
+    : FDM(_DM), FClock(_Clock), FId(_Id), FDevice(_Device) {
     // The identifier is set before the channels: they load their rows by it.
     SetTypeRelay(_TypeRelay);
     CreateCanaux();
@@ -28,7 +28,7 @@ void TModuleRelay::SetTypeRelay(TTypeRelay _Value) {
 
 void TModuleRelay::CreateCanaux() {
     for (std::int32_t n = 1; n <= FNbCanal; ++n) {
-        FCanaux.push_back(std::make_unique<TCanalRelay>(FDM, this, n));
+        FCanaux.push_back(std::make_unique<TCanalRelay>(FDM, this, n, FClock));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QVarLengthArray>
 
 #include "common/RaceTypes.h"
+#include "common/TClock.h"
 #include "relay/TCanalRelay.h"
 
 class TDM1;
@@ -23,8 +24,10 @@ class THidDevice;
 class TModuleRelay {
 public:
     // Builds channels 1 to the type's count, each loading its rows, then loads the label.
-    // A database error propagates; whatever was built is destroyed.
-    TModuleRelay(TDM1& _DM, THidDevice* _Device, TTypeRelay _TypeRelay, const QString& _Id);
+    // A database error propagates; whatever was built is destroyed. The channels' pulses
+    // count on _Clock.
+    TModuleRelay(TDM1& _DM, THidDevice* _Device, TTypeRelay _TypeRelay, const QString& _Id,
+                 TClock& _Clock = TClock::System());
     virtual ~TModuleRelay();
     TModuleRelay(const TModuleRelay&) = delete;
     TModuleRelay& operator=(const TModuleRelay&) = delete;
@@ -75,6 +78,7 @@ private:
     std::size_t Walk() const;
 
     TDM1& FDM;
+    TClock& FClock;
     std::int32_t FNbCanal = 0;
     QString FId;
     QString FLibelle;

@@ -19,12 +19,12 @@ std::optional<TTypeRelay> BoardTypeOf(const THidDevice* _Device) {
 
 } // namespace
 
-TRelayList::TRelayList(TDM1& _DM, QObject* _Parent)
-    : TRelayList(_DM, std::make_unique<THidDeviceController>(), _Parent) {}
+TRelayList::TRelayList(TDM1& _DM, TClock& _Clock, QObject* _Parent)
+    : TRelayList(_DM, std::make_unique<THidDeviceController>(), _Clock, _Parent) {}
 
-TRelayList::TRelayList(TDM1& _DM, std::unique_ptr<THidDeviceController> _Controller,
+TRelayList::TRelayList(TDM1& _DM, std::unique_ptr<THidDeviceController> _Controller, TClock& _Clock,
                        QObject* _Parent)
-    : QObject(_Parent), FDM(_DM), FHidDevController(std::move(_Controller)) {
+    : QObject(_Parent), FDM(_DM), FClock(_Clock), FHidDevController(std::move(_Controller)) {
     if (!FHidDevController) {
         FHidDevController = std::make_unique<THidDeviceController>();
     }
@@ -158,7 +158,7 @@ bool TRelayList::Examine(THidDevice* _Device, TTypeRelay _TypeRelay) {
 
     std::unique_ptr<TModuleRelay> module;
     try {
-        module = std::make_unique<TModuleRelay>(FDM, _Device, _TypeRelay, id);
+        module = std::make_unique<TModuleRelay>(FDM, _Device, _TypeRelay, id, FClock);
     } catch (const std::exception& e) {
         // No exception may cross the event loop: the board stays claimed and unlisted, and
         // the error goes where the program shows or logs its errors.

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include "common/RaceTypes.h"
+#include "common/TClock.h"
 #include "relay/TModuleRelay.h"
 
 class TDM1;
@@ -31,11 +32,11 @@ class THidDeviceController;
 class TRelayList : public QObject {
     Q_OBJECT
 public:
-    // On the platform's HID devices.
-    explicit TRelayList(TDM1& _DM, QObject* _Parent = nullptr);
+    // On the platform's HID devices. The boards' pulses count on _Clock.
+    explicit TRelayList(TDM1& _DM, TClock& _Clock = TClock::System(), QObject* _Parent = nullptr);
     // On the given controller (simulated boards only, for tests and runs without hardware).
     TRelayList(TDM1& _DM, std::unique_ptr<THidDeviceController> _Controller,
-               QObject* _Parent = nullptr);
+               TClock& _Clock = TClock::System(), QObject* _Parent = nullptr);
     ~TRelayList() override;
 
     int Count() const { return static_cast<int>(FList.size()); }
@@ -91,6 +92,7 @@ private:
     void DoListChange();
 
     TDM1& FDM;
+    TClock& FClock;
     std::unique_ptr<THidDeviceController> FHidDevController;
     std::vector<std::unique_ptr<TModuleRelay>> FList;
     QHash<QString, TModuleRelay*> LDicId;

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-TRelayTimer::TRelayTimer(QObject* _Parent, std::uint64_t _MaxStep)
-    : QObject(_Parent), FTimer(this), FMaxStep(std::clamp<std::uint64_t>(_MaxStep, 1, MaxStep)) {
-    FTimer.setSingleShot(true);
+TRelayTimer::TRelayTimer(TClock& _Clock, std::uint64_t _MaxStep, QObject* _Parent)
+    : QObject(_Parent), FTimer(_Clock.CreateTimer()),
+      FMaxStep(std::clamp<std::uint64_t>(_MaxStep, 1, MaxStep)) {
+    FTimer->SetSingleShot(true);
     // A pulse is seen on the track: keep it to the millisecond, not within 5 %.
-    FTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FTimer, &QTimer::timeout, this, &TRelayTimer::StepElapsed);
+    FTimer->SetTimerType(Qt::PreciseTimer);
+    connect(FTimer.get(), &TClockTimer::Timeout, this, &TRelayTimer::StepElapsed);
 }
 
 void TRelayTimer::SetEnabled(bool _Enabled) {
@@ -25,14 +26,14 @@ void TRelayTimer::SetInterval(std::uint32_t _Interval) {
 }
 
 std::int64_t TRelayTimer::RemainingMs() const {
-    if (!FTimer.isActive()) {
+    if (!FTimer->IsActive()) {
         return -1;
     }
-    return static_cast<std::int64_t>(FLeft) + std::max(FTimer.remainingTime(), 0);
+    return static_cast<std::int64_t>(FLeft) + std::max<std::int64_t>(FTimer->RemainingMs(), 0);
 }
 
 void TRelayTimer::Restart() {
-    FTimer.stop();
+    FTimer->Stop();
     FLeft = 0;
     if (!FEnabled || FInterval == 0) {
         return;
@@ -40,14 +41,14 @@ void TRelayTimer::Restart() {
     ++FStarts;
     const std::uint64_t step = std::min<std::uint64_t>(FInterval, FMaxStep);
     FLeft = FInterval - step;
-    FTimer.start(static_cast<int>(step));
+    FTimer->Start(static_cast<int>(step));
 }
 
 void TRelayTimer::StepElapsed() {
     if (FLeft > 0) {
         const std::uint64_t step = std::min(FLeft, FMaxStep);
         FLeft -= step;
-        FTimer.start(static_cast<int>(step));
+        FTimer->Start(static_cast<int>(step));
         return;
     }
     // Next period first, so that a handler that disables the timer stops it for good.

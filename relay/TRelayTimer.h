@@ -5,21 +5,24 @@
 // has changes nothing), and after firing it starts again with the full interval until
 // disabled.
 //
-// Intervals are unsigned 32-bit milliseconds (up to about 49.7 days); QTimer takes at most
-// INT_MAX ms, so a long interval runs as a chain of shorter countdowns.
+// Intervals are unsigned 32-bit milliseconds (up to about 49.7 days); a clock timer takes at
+// most INT_MAX ms, so a long interval runs as a chain of shorter countdowns.
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include <QObject>
-#include <QTimer>
+
+#include "common/TClock.h"
 
 class TRelayTimer : public QObject {
     Q_OBJECT
 public:
     static constexpr std::uint64_t MaxStep = std::numeric_limits<int>::max();
 
-    explicit TRelayTimer(QObject* _Parent = nullptr, std::uint64_t _MaxStep = MaxStep);
+    explicit TRelayTimer(TClock& _Clock = TClock::System(), std::uint64_t _MaxStep = MaxStep,
+                         QObject* _Parent = nullptr);
 
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool _Enabled);
@@ -27,7 +30,7 @@ public:
     void SetInterval(std::uint32_t _Interval);
 
     // A countdown is under way (enabled, interval above 0).
-    bool Running() const { return FTimer.isActive(); }
+    bool Running() const { return FTimer->IsActive(); }
     // Milliseconds left before Timeout, or -1 when not running.
     std::int64_t RemainingMs() const;
     // Countdowns begun so far, the restart after each Timeout included: tells a restarted
@@ -43,7 +46,7 @@ private:
     void Restart();
     void StepElapsed();
 
-    QTimer FTimer;
+    std::unique_ptr<TClockTimer> FTimer;
     std::uint64_t FMaxStep;
     bool FEnabled = false;
     std::uint32_t FInterval = 0;

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
 
     TTickWatch readWatch;
     TTickWatch checkWatch;
-    const_cast<QTimer&>(controller.TimingLink().ReadTimer()).installEventFilter(&readWatch);
+    const_cast<TClockTimer&>(controller.TimingLink().ReadTimer()).installEventFilter(&readWatch);
     controller.RaceInformation()->CheckInfosTimer().installEventFilter(&checkWatch);
 
     std::vector<TSample> samples;

@@ -2,7 +2,7 @@
 // sends garbage, NUL bytes, an endless line, a flood of lines, goes away and comes back), boards
 // that come and go at bad moments, a database interrupted by kill -9 and a data folder that
 // cannot be written. The controller runs for real behind the fake view, with simulated boards
-// and a loopback server the tests make misbehave at will.
+// and a loopback server the tests make misbehave at will; its timers count on a manual clock.
 #include "app/TMainController.h"
 
 #include <string>
@@ -205,20 +205,22 @@ TEST_F(FaultTest, AServerThatClosesAndReopensIsFollowed) {
                    !Link().IsConnecting();
         }));
         EXPECT_EQ(Link().AttemptCount(), attempts + 1);
-        EXPECT_TRUE(Link().ReconnectTimer().isActive());
-        EXPECT_EQ(Link().ReconnectTimer().interval(), 2000);
+        EXPECT_TRUE(Link().ReconnectTimer().IsActive());
+        EXPECT_EQ(Link().ReconnectTimer().Interval(), 2000);
+        EXPECT_EQ(Link().ReconnectTimer().RemainingMs(), 2000);
 
-        Link().TimerReconnectTimer(); // its interval has passed; the server is still away
+        Clock.Advance(2000); // its interval passes; the server is still away
+        EXPECT_EQ(Link().AttemptCount(), attempts + 2);
         ASSERT_TRUE(Drive([&] {
             return CountEvents(QStringLiteral("link\tfailed\t")) == failures + 2 &&
                    !Link().IsConnecting();
         }));
-        EXPECT_TRUE(Link().ReconnectTimer().isActive());
+        EXPECT_TRUE(Link().ReconnectTimer().IsActive());
 
         ASSERT_TRUE(Server.Listen(port));
-        Link().TimerReconnectTimer();
+        Clock.Advance(2000);
         ASSERT_TRUE(Connected(clients + 1));
-        EXPECT_FALSE(Link().ReconnectTimer().isActive());
+        EXPECT_FALSE(Link().ReconnectTimer().IsActive());
         EXPECT_EQ(Link().AttemptCount(), attempts + 3);
     }
     EXPECT_TRUE(View.Warnings.isEmpty());
@@ -246,7 +248,10 @@ TEST_F(FaultTest, ABoardUnpluggedDuringAPulseGetsTheCurrentStateBack) {
     // The pulse started again on arrival and ends with its own off command.
     TCanalRelay* canal = Controller->RelayListObject()->GetList(0)->GetCanaux(1);
     ASSERT_NE(canal, nullptr);
-    ASSERT_TRUE(TCanalRelayTestAccess::Expire(*canal));
+    ASSERT_EQ(canal->Timer().RemainingMs(), 5000);
+    Clock.Advance(4999);
+    EXPECT_TRUE(TakeReports(board).empty());
+    Clock.Advance(1);
     EXPECT_EQ(TakeReports(board), (std::vector<std::string>{OFF2}));
     EXPECT_FALSE(board->RelayOn(2));
 

@@ -1,7 +1,8 @@
 // The main controller behind a fake view: settings restored and stored, the database check,
 // the current board through arrivals and removals, and errors stopped at the handlers. Real
 // settings files and databases under the test's private HOME; simulated boards through a real
-// HID controller; a real listener on 127.0.0.1 where a connection is needed.
+// HID controller; a real listener on 127.0.0.1 where a connection is needed; the timers on a
+// manual clock.
 #include "app/TMainController.h"
 
 #include <optional>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
@@ -104,8 +106,8 @@ TEST_F(MainControllerTest, FirstStartTakesEveryDefault) {
     EXPECT_TRUE(SameColours(View.Indicator, TTimingLink::DisconnectedColours));
     EXPECT_EQ(View.LinkImage, -2) << "the relay link keeps its design state until a change";
     EXPECT_TRUE(View.Builds.empty());
-    EXPECT_TRUE(c.TimingLink().ReconnectTimer().isActive());
-    EXPECT_TRUE(c.RaceInformation()->CheckInfosTimer().isActive());
+    EXPECT_TRUE(c.TimingLink().ReconnectTimer().IsActive());
+    EXPECT_TRUE(c.RaceInformation()->CheckInfosTimer().IsActive());
     EXPECT_EQ(RelayList, c.RelayListObject());
     EXPECT_EQ(DM1, c.DataModule());
     EXPECT_TRUE(View.Errors.isEmpty());
@@ -138,7 +140,7 @@ TEST_F(MainControllerTest, StoredSettingsAreRestored) {
     EXPECT_TRUE(QFileInfo::exists(DbFile(folder + "/")));
     EXPECT_EQ(View.StyleFolder, folder + "/Styles/");
     EXPECT_FALSE(View.ReconnexionAuto());
-    EXPECT_FALSE(c.TimingLink().ReconnectTimer().isActive());
+    EXPECT_FALSE(c.TimingLink().ReconnectTimer().IsActive());
     EXPECT_FALSE(View.LancerAuDemarrage());
     EXPECT_EQ(View.KorvanIP(), "192.168.1.20");
     EXPECT_EQ(View.KorvanPort(), 15001);
@@ -373,6 +375,44 @@ TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
     };
     EXPECT_EQ(Events, expected);
     EXPECT_EQ(c.CurrentRaceFlag(), ecNull);
+}
+
+TEST_F(MainControllerTest, AFlagFromTheFeedSwitchesAtTheTicksAndItsPulseEndsOnTime) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    Store("KorvanPort", QString::number(server.serverPort()));
+    TMainController& c = Create();
+    Configure("AAAAA");
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    TakeReports(a);
+    c.FormShow();
+    ASSERT_TRUE(
+        WaitUntil([&] { return c.TimingLink().IsConnected() && server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+    const QByteArray block("*** RACE INFORMATION BEGIN ***\r\nD;S;0;0;0;0;GREEN FLAG;\r\n"
+                           "*** RACE INFORMATION END ***\r\n");
+    peer->write(block);
+    peer->flush();
+    ASSERT_TRUE(
+        WaitUntil([&] { return c.TimingLink().IdTCPClient1().bytesAvailable() >= block.size(); }));
+
+    // The clock has not moved since start-up: the read tick comes at 100 ms, the check tick at
+    // 250 ms, and the 5 s pulse of channel 2 ends at 5250 ms.
+    Clock.Advance(99);
+    EXPECT_EQ(c.RaceInformation()->ListBCE().Count(), 0);
+    Clock.Advance(1);
+    EXPECT_EQ(c.RaceInformation()->ListBCE().Count(), 3);
+    Clock.Advance(149);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecNull);
+    EXPECT_TRUE(TakeReports(a).empty());
+    Clock.Advance(1);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecVert);
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+    Clock.Advance(4999);
+    EXPECT_TRUE(TakeReports(a).empty());
+    Clock.Advance(1);
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{OFF2}));
+    EXPECT_TRUE(View.Errors.isEmpty());
 }
 
 TEST_F(MainControllerTest, ClosingStoresTheLastAttemptNotTheField) {

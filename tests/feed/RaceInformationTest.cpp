@@ -1,8 +1,9 @@
 #include "feed/TRaceInformation.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include "tests/support/TManualClock.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ protected:
         return FEvents;
     }
 
-    TRaceInformation FInfo;
+    TManualClock FClock;
+    TRaceInformation FInfo{FClock};
     QStringList FEvents;
 };
 
@@ -52,7 +54,7 @@ TEST_F(RaceInformationTest, StartsWaitingWithAnEmptyBuffer) {
     EXPECT_EQ(FInfo.CurrentRaceFlag(), ecNull);
     EXPECT_EQ(FInfo.TypeBCE(), bciNONE);
     EXPECT_TRUE(FInfo.ListBCE().IsEmpty());
-    EXPECT_FALSE(FInfo.CheckInfosTimer().isActive());
+    EXPECT_FALSE(FInfo.CheckInfosTimer().IsActive());
 }
 
 TEST_F(RaceInformationTest, ParsesFieldsOfTheDataLine) {
@@ -162,20 +164,24 @@ TEST_F(RaceInformationTest, TickWithoutCompleteBlockDoesNothing) {
 }
 
 TEST_F(RaceInformationTest, TimerRepeatsEveryQuarterSecondOnceStarted) {
-    QTimer& timer = FInfo.CheckInfosTimer();
-    EXPECT_EQ(timer.interval(), 250);
-    EXPECT_FALSE(timer.isSingleShot());
-    FInfo.Start();
-    EXPECT_TRUE(timer.isActive());
-
-    // The timer really drives the check: fire it at once instead of waiting a quarter second.
-    timer.setInterval(0);
+    const TClockTimer& timer = FInfo.CheckInfosTimer();
+    EXPECT_EQ(timer.Interval(), 250);
+    EXPECT_FALSE(timer.IsSingleShot());
     Receive({B, "a;b;1;2;3;4;SAFETY CAR;", E});
-    for (int i = 0; i < 100 && FInfo.CurrentRaceFlag() == ecNull; ++i) {
-        QCoreApplication::processEvents();
-    }
+    FClock.Advance(1000);
+    EXPECT_EQ(FInfo.CurrentRaceFlag(), ecNull) << "not started";
+    FInfo.Start();
+    EXPECT_TRUE(timer.IsActive());
+
+    // The timer really drives the check, every quarter second.
+    FClock.Advance(249);
+    EXPECT_EQ(FInfo.CurrentRaceFlag(), ecNull);
+    FClock.Advance(1);
     EXPECT_EQ(FInfo.CurrentRaceFlag(), ecJaune);
     EXPECT_TRUE(FInfo.ListBCE().IsEmpty());
+    Receive({B, "a;b;1;2;3;4;RED FLAG;", E});
+    FClock.Advance(250);
+    EXPECT_EQ(FInfo.CurrentRaceFlag(), ecRouge);
 }
 
 } // namespace

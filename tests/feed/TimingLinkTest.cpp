@@ -1,4 +1,5 @@
-// The timing link against real sockets on 127.0.0.1. Timer handlers are called directly; the
+// The timing link against real sockets on 127.0.0.1. Its timers count on a manual clock: a tick
+// comes from advancing it (or from calling the handler directly), never from waiting; the
 // event loop runs only to move bytes and to settle connection attempts.
 #include "feed/TTimingLink.h"
 #include "feed/TTimingLinkSettings.h"
@@ -8,13 +9,16 @@
 #include <ostream>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QTcpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "tests/support/EventLoop.h"
 #include "tests/support/NeverAcceptingListener.h"
 #include "tests/support/TClosedPort.h"
 #include "tests/support/TLoopbackServer.h"
+#include "tests/support/TManualClock.h"
 
 // Readable failure output for QString and QStringList.
 inline void PrintTo(const QString& _S, std::ostream* _Os) {
@@ -72,7 +76,8 @@ protected:
     TFakeSettings Settings;
     TLoopbackServer Server; // the timing software's side
     TClosedPort Closed;     // a port where nothing listens
-    std::unique_ptr<TTimingLink> Link = std::make_unique<TTimingLink>(Settings);
+    TManualClock Clock;
+    std::unique_ptr<TTimingLink> Link = std::make_unique<TTimingLink>(Settings, Clock);
     std::unique_ptr<TRecorder> Rec = std::make_unique<TRecorder>(*Link);
 
     void SetUp() override {
@@ -84,7 +89,7 @@ protected:
     // A fresh link, as the program has after start-up.
     void NewLink() {
         Rec.reset();
-        Link = std::make_unique<TTimingLink>(Settings);
+        Link = std::make_unique<TTimingLink>(Settings, Clock);
         Rec = std::make_unique<TRecorder>(*Link);
     }
 
@@ -173,10 +178,10 @@ TEST_F(TimingLinkTest, StartsIdleWithTheTimersOfTheStateTable) {
     EXPECT_FALSE(Link->IsConnected());
     EXPECT_FALSE(Link->IndicatorConnected());
     EXPECT_EQ(Link->ButtonCaption(), "CONNEXION");
-    EXPECT_FALSE(Link->ReadTimer().isActive());
-    EXPECT_FALSE(Link->ReconnectTimer().isActive());
-    EXPECT_EQ(Link->ReadTimer().interval(), 100);
-    EXPECT_EQ(Link->ReconnectTimer().interval(), 2000);
+    EXPECT_FALSE(Link->ReadTimer().IsActive());
+    EXPECT_FALSE(Link->ReconnectTimer().IsActive());
+    EXPECT_EQ(Link->ReadTimer().Interval(), 100);
+    EXPECT_EQ(Link->ReconnectTimer().Interval(), 2000);
     EXPECT_EQ(Link->ConnectTimeoutMs(), 1000);
 }
 
@@ -184,7 +189,7 @@ TEST_F(TimingLinkTest, ConnectSendsTheGreetingOnceAndDisconnectRestoresIdle) {
     Settings.PortValue = Server.Port() + 0.9; // truncated, not rounded
     Settings.Reconnect = true;
     Link->UpdateReconnectTimer();
-    ASSERT_TRUE(Link->ReconnectTimer().isActive());
+    ASSERT_TRUE(Link->ReconnectTimer().IsActive());
 
     Link->ToggleConnection(false);
     EXPECT_EQ(Link->ButtonCaption(), "DISCONNECT"); // set as the attempt starts
@@ -194,8 +199,8 @@ TEST_F(TimingLinkTest, ConnectSendsTheGreetingOnceAndDisconnectRestoresIdle) {
     ASSERT_TRUE(Link->IsConnected());
     EXPECT_EQ(Link->Port(), Server.Port());
     EXPECT_TRUE(Link->IndicatorConnected());
-    EXPECT_TRUE(Link->ReadTimer().isActive());
-    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    EXPECT_TRUE(Link->ReadTimer().IsActive());
+    EXPECT_FALSE(Link->ReconnectTimer().IsActive());
     EXPECT_EQ(Rec->Connected, 1);
     QTcpSocket* peer = Server.WaitPeer(0);
     ASSERT_NE(peer, nullptr);
@@ -207,8 +212,8 @@ TEST_F(TimingLinkTest, ConnectSendsTheGreetingOnceAndDisconnectRestoresIdle) {
     EXPECT_FALSE(Link->IndicatorConnected());
     EXPECT_GE(Rec->Clears, 1);
     EXPECT_EQ(Rec->Disconnected, 1);
-    EXPECT_FALSE(Link->ReadTimer().isActive());
-    EXPECT_TRUE(Link->ReconnectTimer().isActive()); // retrying, as the check box says
+    EXPECT_FALSE(Link->ReadTimer().IsActive());
+    EXPECT_TRUE(Link->ReconnectTimer().IsActive()); // retrying, as the check box says
     EXPECT_TRUE(Rec->Messages.isEmpty());
 
     // Everything the server got over the whole connection: exactly the two lines.
@@ -278,9 +283,14 @@ TEST_F(TimingLinkTest, TheReadTimerDrivesTheReadTick) {
     QTcpSocket* peer = ConnectLink();
     ASSERT_NE(peer, nullptr);
     Feed(peer, "tick\n");
-    // Fire the timer's own signal rather than waiting for its interval.
-    ASSERT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&Link->ReadTimer()), "timeout"));
+    // Started as the connection opened, on a clock that has not moved since.
+    Clock.Advance(TTimingLink::ReadIntervalMs - 1);
+    EXPECT_TRUE(Rec->Lines.isEmpty());
+    Clock.Advance(1);
     EXPECT_EQ(Rec->Lines, QStringList({"tick"}));
+    Feed(peer, "tock\n");
+    Clock.Advance(TTimingLink::ReadIntervalMs);
+    EXPECT_EQ(Rec->Lines, QStringList({"tick", "tock"}));
 }
 
 TEST_F(TimingLinkTest, LineLengthLimitAndTheReadErrorThatFollows) {
@@ -321,7 +331,7 @@ TEST_F(TimingLinkTest, LineLengthLimitAndTheReadErrorThatFollows) {
         // The connection is dropped and exactly one silent attempt follows at once.
         EXPECT_EQ(Rec->Lines.size(), 1);
         EXPECT_EQ(Rec->Disconnected, 1);
-        EXPECT_FALSE(Link->ReadTimer().isActive());
+        EXPECT_FALSE(Link->ReadTimer().IsActive());
         EXPECT_TRUE(Link->IsConnecting());
         Settle();
         EXPECT_TRUE(Link->IsConnected());
@@ -365,8 +375,8 @@ TEST_F(TimingLinkTest, PeerClosingLeadsToOneImmediateSilentAttempt) {
         EXPECT_TRUE(Rec->Messages.isEmpty());
         EXPECT_FALSE(Link->IndicatorConnected());
         EXPECT_EQ(Link->ButtonCaption(), "DISCONNECT");
-        EXPECT_FALSE(Link->ReadTimer().isActive());
-        EXPECT_EQ(Link->ReconnectTimer().isActive(), reconnect);
+        EXPECT_FALSE(Link->ReadTimer().IsActive());
+        EXPECT_EQ(Link->ReconnectTimer().IsActive(), reconnect);
     }
 }
 
@@ -411,8 +421,8 @@ TEST_F(TimingLinkTest, RefusedAttemptShowsTheMessageOnlyWhenNotSilent) {
         EXPECT_EQ(Link->ButtonCaption(), TTimingLink::DisconnectCaption(c.lang));
         EXPECT_FALSE(Link->IndicatorConnected());
         EXPECT_EQ(Rec->Clears, 1);
-        EXPECT_FALSE(Link->ReadTimer().isActive());
-        EXPECT_EQ(Link->ReconnectTimer().isActive(), c.reconnect);
+        EXPECT_FALSE(Link->ReadTimer().IsActive());
+        EXPECT_EQ(Link->ReconnectTimer().IsActive(), c.reconnect);
     }
 }
 
@@ -423,10 +433,13 @@ TEST_F(TimingLinkTest, AttemptAgainstAListenerThatNeverAnswersTimesOut) {
     TNeverAcceptingListener listener;
     ASSERT_NE(listener.Port, 0);
     Settings.PortValue = listener.Port;
-    // The real time-out is 1000 ms (see StartsIdle…); a short one keeps the test quick.
-    Link->SetConnectTimeoutMs(150);
     Link->ToggleConnection(false);
-    Settle();
+    QCoreApplication::processEvents();
+    Clock.Advance(TTimingLink::DefaultConnectTimeoutMs - 1);
+    EXPECT_TRUE(Link->IsConnecting());
+    EXPECT_TRUE(Rec->Messages.isEmpty());
+    Clock.Advance(1);
+    EXPECT_FALSE(Link->IsConnecting());
     EXPECT_EQ(Link->LastError(), QAbstractSocket::SocketTimeoutError);
     EXPECT_EQ(Rec->Messages, QStringList({"Can't connect to Timing software"}));
     EXPECT_FALSE(Link->IndicatorConnected());
@@ -441,49 +454,54 @@ TEST_F(TimingLinkTest, CallsDuringAPendingAttemptDoNotStack) {
     ASSERT_NE(listener.Port, 0);
     Settings.PortValue = listener.Port;
     Settings.Reconnect = true;
-    Link->SetConnectTimeoutMs(150);
     Link->UpdateReconnectTimer();
 
-    Link->TimerReconnectTimer();
+    Clock.Advance(TTimingLink::ReconnectIntervalMs);
     ASSERT_TRUE(Link->IsConnecting());
     Link->TimerReconnectTimer(); // reconnect ticks: dropped
     Link->ToggleConnection(true);
     Link->ToggleConnection(false); // the operator's click: joins the attempt
     Link->ToggleConnection(false);
+    Clock.Advance(TTimingLink::DefaultConnectTimeoutMs);
     Settle();
     EXPECT_EQ(Rec->Captions, QStringList({"DISCONNECT"})); // one attempt started
     EXPECT_EQ(Rec->Failed, 1);
     EXPECT_EQ(Rec->Messages.size(), 1);
     EXPECT_EQ(Link->LastError(), QAbstractSocket::SocketTimeoutError);
-    EXPECT_TRUE(Link->ReconnectTimer().isActive());
+    EXPECT_TRUE(Link->ReconnectTimer().IsActive());
 }
 
 TEST_F(TimingLinkTest, ReconnectTimerFollowsTheCheckStateReadAtEachEvaluation) {
     Settings.PortValue = Closed.Port();
     Settings.Reconnect = true;
     Link->UpdateReconnectTimer();
-    EXPECT_TRUE(Link->ReconnectTimer().isActive());
+    EXPECT_TRUE(Link->ReconnectTimer().IsActive());
+    Clock.Advance(500);
+    Link->UpdateReconnectTimer(); // a running timer keeps its phase
+    EXPECT_EQ(Link->ReconnectTimer().RemainingMs(), TTimingLink::ReconnectIntervalMs - 500);
 
     // Unchecking takes effect at the next attempt, not before.
     Settings.Reconnect = false;
-    EXPECT_TRUE(Link->ReconnectTimer().isActive());
-    Link->TimerReconnectTimer();
+    EXPECT_TRUE(Link->ReconnectTimer().IsActive());
+    Clock.Advance(TTimingLink::ReconnectIntervalMs - 500);
+    EXPECT_EQ(Link->AttemptCount(), 1u);
     Settle();
-    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    EXPECT_FALSE(Link->ReconnectTimer().IsActive());
 
     // Checking while idle starts nothing until the next attempt.
     Settings.Reconnect = true;
-    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    EXPECT_FALSE(Link->ReconnectTimer().IsActive());
     Link->ToggleConnection(true);
     Settle();
-    EXPECT_TRUE(Link->ReconnectTimer().isActive());
+    EXPECT_TRUE(Link->ReconnectTimer().IsActive());
 
     // The timing software comes up: the next tick connects and the retrying stops.
     Settings.PortValue = Server.Port();
-    Link->TimerReconnectTimer();
+    Clock.Advance(TTimingLink::ReconnectIntervalMs);
+    EXPECT_EQ(Link->AttemptCount(), 3u);
     Settle();
     EXPECT_TRUE(Link->IsConnected());
-    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    EXPECT_FALSE(Link->ReconnectTimer().IsActive());
     EXPECT_TRUE(Rec->Messages.isEmpty());
 }
 
@@ -501,8 +519,8 @@ TEST_F(TimingLinkTest, AttemptStartedWhileTheFailureMessageIsOpenKeepsItsOutcome
     ASSERT_TRUE(WaitFor([&] { return Rec->Messages.size() == 1 && !Link->IsConnecting(); }));
     EXPECT_TRUE(Link->IsConnected());
     EXPECT_TRUE(Link->IndicatorConnected());
-    EXPECT_TRUE(Link->ReadTimer().isActive());
-    EXPECT_FALSE(Link->ReconnectTimer().isActive());
+    EXPECT_TRUE(Link->ReadTimer().IsActive());
+    EXPECT_FALSE(Link->ReconnectTimer().IsActive());
     EXPECT_EQ(Rec->Failed, 1);
     EXPECT_EQ(Rec->Connected, 1);
 }

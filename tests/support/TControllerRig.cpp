@@ -71,6 +71,7 @@ bool TControllerRig::Drive(TMainController& _Controller, const std::function<boo
 
 TMainControllerOptions TControllerRig::Options() {
     TMainControllerOptions options;
+    options.Clock = &Clock;
     options.DMOptions.ExePath = QStringLiteral("/opt/marnox/Marnox");
     options.HidController = SimulatedBoards(&Boards);
     return options;

@@ -18,6 +18,7 @@
 #include "app/TMainController.h"
 #include "common/RaceTypes.h"
 #include "tests/support/TFakeMainView.h"
+#include "tests/support/TManualClock.h"
 
 class THidDeviceController;
 class TSimulatedBoardSource;
@@ -76,6 +77,7 @@ public:
     // Every event as "kind<TAB>fields", for failure messages.
     QStringList EventLines() const;
 
+    TManualClock Clock; // Options() runs the timers on it: they fire when a test advances it
     TFakeMainView View;
     TSimulatedBoardSource* Boards = nullptr;
     // False before Create: the events are not kept (a long run keeps its memory flat).

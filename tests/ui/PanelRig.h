@@ -16,6 +16,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/RelayModelSupport.h"
 #include "tests/support/ReportBytes.h"
+#include "tests/support/TManualClock.h"
 #include "ui/TfrmMainFMX.h"
 
 // Readable QStrings in failure messages.
@@ -47,7 +48,7 @@ protected:
                                 : _Channels <= 4 ? tr4Relays
                                 : _Channels <= 6 ? tr6Relays
                                                  : tr8Relays;
-        Modules.push_back(std::make_unique<TModuleRelay>(Db.DM(), board, type, _Id));
+        Modules.push_back(std::make_unique<TModuleRelay>(Db.DM(), board, type, _Id, Clock));
         Sims.push_back(board);
         return Modules.back().get();
     }
@@ -55,6 +56,7 @@ protected:
 
     TRelayDb Db;
     TSimBoards Boards;
+    TManualClock Clock; // pulses end only when a test says so
     std::vector<std::unique_ptr<TModuleRelay>> Modules;
     std::vector<TSimulatedRelayBoard*> Sims;
     std::unique_ptr<TfrmMainFMX> Window;
