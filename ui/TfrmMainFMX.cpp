@@ -83,6 +83,20 @@ void SetTextColour(QWidget* _Widget, const QColor& _Colour) {
     _Widget->setPalette(palette);
 }
 
+// A text colour no theme may change: the widget's own sheet wins over the window's, and a new
+// window sheet re-polishes the widget with it (a palette set from code would be reset to the
+// one saved at the previous polish).
+void SetOwnTextColour(QWidget* _Widget, const QColor& _Colour) {
+    const QString sheet = QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                              .arg(_Colour.red())
+                              .arg(_Colour.green())
+                              .arg(_Colour.blue())
+                              .arg(_Colour.alpha());
+    if (_Widget->styleSheet() != sheet) {
+        _Widget->setStyleSheet(sheet);
+    }
+}
+
 QString BuiltInStyleSheet() {
     QFile file(QStringLiteral(":/styles/BuiltIn.qss"));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -215,7 +229,7 @@ void TfrmMainFMX::BuildStatusBar() {
                               RobotoCondensedFont(10, QFont::Light), Qt::AlignCenter);
     lblKorvanLink->setObjectName(QStringLiteral("lblKorvanLink"));
     lblKorvanLink->setGeometry(80, 0, 49, OutlineHeight);
-    SetTextColour(lblKorvanLink, QColor::fromRgba(FKorvanFont));
+    SetOwnTextColour(lblKorvanLink, QColor::fromRgba(FKorvanFont));
 
     const auto windowButton = [this](const char* _Name, int _Icon, const char* _Style) {
         auto* button = new TWindowButton(rtStatusBar);
@@ -779,7 +793,8 @@ void TfrmMainFMX::SetRelayLink(int _ImageIndex, const QString& _Text) {
 void TfrmMainFMX::SetTimingIndicator(quint32 _Fill, quint32 _Font) {
     rtKorvanCouleur->SetFill(QColor::fromRgba(_Fill));
     FKorvanFont = _Font;
-    SetTextColour(lblKorvanLink, QColor::fromRgba(_Font));
+    // The pill's text follows the link state whatever the theme.
+    SetOwnTextColour(lblKorvanLink, QColor::fromRgba(_Font));
 }
 
 quint32 TfrmMainFMX::TimingIndicatorFill() const {

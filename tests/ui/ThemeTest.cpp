@@ -1,12 +1,16 @@
 // Themes: the built-in style until a style file loads, the light/dark switch with its seven
 // colours, the two shortcuts, style files that are missing, partial or broken, and the style
 // reaching the channel panels.
+#include <algorithm>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "feed/TTimingLink.h"
 #include "presentation/StyleFolder.h"
 #include "tests/ui/PanelRig.h"
 #include "ui/ChannelFrames.h"
@@ -219,6 +223,66 @@ TEST_F(ThemeTest, StyleNamesMatchWithoutRegardToCaseAndReachThePanels) {
     BuildChannelFrames(*Window, Modules.back().get(), QStringLiteral("fr"));
     Window->repaint();
     EXPECT_EQ(FindChannelFrame(*Window, 0)->Switch1->TrackOn(), QColor(0x65, 0x43, 0x21));
+}
+
+// The timing pill's text as it shows: the darkest and the lightest grey inside the pill.
+struct TPillText {
+    int Darkest = 255;
+    int Lightest = 0;
+};
+TPillText PillText(const TfrmMainFMX& _Window) {
+    _Window.lblKorvanLink->ensurePolished();
+    const QRect pill = _Window.rtKorvanCouleur->geometry().adjusted(3, 2, -3, -2);
+    const QImage image = _Window.RectContourEtat->grab(pill).toImage();
+    TPillText text;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            text.Darkest = std::min(text.Darkest, grey);
+            text.Lightest = std::max(text.Lightest, grey);
+        }
+    }
+    return text;
+}
+
+TEST_F(ThemeTest, ThePillsTextFollowsTheLinkWhateverTheStyle) {
+    Ship();
+    // Black on the connected green, white on the disconnected red, whichever came first: the
+    // link state or the style.
+    const auto check = [this](bool _Connected, const char* _When) {
+        SCOPED_TRACE(std::string(_When) + (_Connected ? ", connected" : ", not connected"));
+        const TLinkIndicatorColours colours = TTimingLink::IndicatorColours(_Connected);
+        const QLabel* label = Window->lblKorvanLink;
+        EXPECT_EQ(label->palette().color(label->foregroundRole()).rgba(), colours.Font);
+        const TPillText text = PillText(*Window);
+        if (_Connected) {
+            EXPECT_LT(text.Darkest, 110) << "no dark text on the green pill";
+        } else {
+            EXPECT_GT(text.Lightest, 200) << "no light text on the red pill";
+        }
+    };
+    const auto setLink = [this](bool _Connected) {
+        const TLinkIndicatorColours colours = TTimingLink::IndicatorColours(_Connected);
+        Window->SetTimingIndicator(colours.Fill, colours.Font);
+    };
+    for (const bool connected : {true, false}) {
+        Theme->SwitchStyleSwitch(false);
+        setLink(connected);
+        check(connected, "built-in, then the link, then light");
+        Window->SwitchStyle->click();
+        check(connected, "dark after the link");
+        Window->SwitchStyle->click();
+        check(connected, "light after the link");
+        Window->actStyle2->trigger();
+        check(connected, "red after the link");
+        setLink(!connected);
+        setLink(connected);
+        check(connected, "the link after red");
+        Theme->SwitchStyleSwitch(true);
+        setLink(connected);
+        Window->actStyle1->trigger();
+        check(connected, "the light shortcut over dark");
+    }
 }
 
 TEST_F(ThemeTest, TheShippedStylesLoadCleanly) {
