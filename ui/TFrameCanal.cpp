@@ -68,12 +68,12 @@ TFrameCanal::TFrameCanal(QWidget* _Parent) : QWidget(_Parent) {
     for (int j = 0; j < RowCount; ++j) {
         auto* row = new TFrameParamEtat(content);
         row->setObjectName(QStringLiteral("FrameParamEtat%1").arg(j));
-        row->setGeometry(32, 32 + 32 * j, TFrameParamEtat::DesignWidth,
-                         TFrameParamEtat::DesignHeight);
         row->Label1->setText(RowCaptions().at(j));
         connect(row, &TFrameParamEtat::ErrorRaised, this, &TFrameCanal::ErrorRaised);
+        connect(row, &TFrameParamEtat::NoDurationChanged, this, &TFrameCanal::StackRows);
         FrameParamEtat[static_cast<std::size_t>(j)] = row;
     }
+    StackRows();
 
     TWidgetCaption::InstallAll(this);
     // The panel's table starts in the system's language, as every new panel's does.
@@ -83,6 +83,23 @@ TFrameCanal::TFrameCanal(QWidget* _Parent) : QWidget(_Parent) {
 TFrameParamEtat* TFrameCanal::Row(int _Index) const {
     return _Index >= 0 && _Index < RowCount ? FrameParamEtat[static_cast<std::size_t>(_Index)]
                                             : nullptr;
+}
+
+int TFrameCanal::CurrentExpandedHeight() const {
+    return CollapsedHeight + Expander1->ContentHeight();
+}
+
+void TFrameCanal::StackRows() {
+    // As designed: rows 32 apart from y 32, each overlapping the one above by a pixel.
+    int y = 32;
+    int extra = 0;
+    for (TFrameParamEtat* row : FrameParamEtat) {
+        row->setGeometry(32, y, TFrameParamEtat::DesignWidth, row->RowHeight());
+        y += row->RowHeight() - 1;
+        extra += row->RowHeight() - TFrameParamEtat::DesignHeight;
+    }
+    Expander1->SetContentHeight(ContentHeight + extra);
+    Expander1ExpandedChanged();
 }
 
 void TFrameCanal::Detach() {
@@ -139,6 +156,6 @@ void TFrameCanal::Switch1Switch() {
 
 void TFrameCanal::Expander1ExpandedChanged() {
     // The panels below follow: the scroll box stacks them by their heights.
-    setFixedHeight(Expander1->Expanded() ? ExpandedHeight : CollapsedHeight);
+    setFixedHeight(Expander1->Expanded() ? CurrentExpandedHeight() : CollapsedHeight);
     Expander1->setGeometry(0, 0, width(), height());
 }

@@ -23,6 +23,8 @@ class TFrameCanal : public QWidget {
     Q_OBJECT
 public:
     static constexpr int DesignWidth = 592;
+    // Heights while no row shows its no-duration note; each note adds
+    // TFrameParamEtat::NoteHeight to the content.
     static constexpr int ExpandedHeight = 257;
     static constexpr int ContentHeight = 232;
     static constexpr int CollapsedHeight = ExpandedHeight - ContentHeight;
@@ -39,6 +41,8 @@ public:
     // Forgets the channel, in the panel and in its rows: from then on no handler does anything.
     void Detach();
     TFrameParamEtat* Row(int _Index) const;
+    // The panel's height while expanded, its rows' notes included.
+    int CurrentExpandedHeight() const;
 
     // Handlers.
     void edtLibelleChange();
@@ -61,5 +65,8 @@ protected:
     void resizeEvent(QResizeEvent* _Event) override;
 
 private:
+    // Places the rows one under the other by their heights and fits the panel to them.
+    void StackRows();
+
     TCanalRelay* FCanalRelay = nullptr;
 };

@@ -92,6 +92,35 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
     btTest->setCursor(Qt::PointingHandCursor);
     btTest->setGeometry(456, 6, 72, 22);
     connect(btTest, &QAbstractButton::clicked, this, &TFrameParamEtat::btTestClick);
+
+    // Under the "Temporisation" button, on a line of its own.
+    QFont noteFont = RobotoFont(11);
+    noteFont.setItalic(true);
+    lblNoDuration =
+        new QLabel(QStringLiteral("sans dur\u00E9e : allum\u00E9 jusqu'au prochain drapeau"), this);
+    lblNoDuration->setObjectName(QStringLiteral("lblNoDuration"));
+    lblNoDuration->setFont(noteFont);
+    lblNoDuration->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int noteX = GroupBox2->x() + RadioButton3->x();
+    lblNoDuration->setGeometry(noteX, DesignHeight - 5, btTest->geometry().right() + 1 - noteX,
+                               NoteHeight);
+    lblNoDuration->hide();
+    // Whatever sets the kind or the seconds, code or operator.
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3}) {
+        connect(button, &QAbstractButton::toggled, this, &TFrameParamEtat::UpdateNoDuration);
+    }
+    connect(edtSecondesTempo, &QLineEdit::textChanged, this, &TFrameParamEtat::UpdateNoDuration);
+}
+
+void TFrameParamEtat::UpdateNoDuration() {
+    const bool shown = RadioButton3->isChecked() && Seconds().value_or(0) <= 0;
+    if (shown == FNoDuration) {
+        return;
+    }
+    FNoDuration = shown;
+    lblNoDuration->setVisible(shown);
+    resize(width(), RowHeight());
+    Q_EMIT NoDurationChanged(shown);
 }
 
 void TFrameParamEtat::SetGroupName(const QString& _Name) {

@@ -5,6 +5,10 @@
 // Every choice goes straight to the channel, which saves itself; the row holds nothing of its
 // own but the test in progress. A row without a channel does nothing. Setting the row's
 // values from code (ShowAction, the properties) runs no handler.
+//
+// A timed action without seconds (none, 0 or less) holds the relay on until the next flag, not
+// for a short pulse as its TEST does: while the row shows one, a note under it says so and the
+// row is NoteHeight taller (its panel stacks the rows by their heights).
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +29,8 @@ class TFrameParamEtat : public QWidget {
 public:
     static constexpr int DesignWidth = 554;
     static constexpr int DesignHeight = 33;
+    // The no-duration note's line under the row.
+    static constexpr int NoteHeight = 15;
     // Seconds of a test pulse when the seconds field holds no number.
     static constexpr std::int32_t DefaultTestSeconds = 2;
     // The seconds field takes whole numbers up to the longest pulse a channel runs.
@@ -52,6 +58,11 @@ public:
     static std::optional<std::int32_t> ReadSeconds(const QString& _Text);
 
     bool Testing() const;
+    // Whether the row shows the no-duration note: "Temporisation" checked and the seconds
+    // field empty or at most 0.
+    bool NoDurationShown() const { return FNoDuration; }
+    // DesignHeight, plus NoteHeight while the note shows.
+    int RowHeight() const { return DesignHeight + (FNoDuration ? NoteHeight : 0); }
     TTypeActionRelay InitialAction() const { return FInitialAction; }
 
     // Handlers (bound to the controls; public so that the panel and tests can run them).
@@ -69,12 +80,16 @@ public:
     QRadioButton* RadioButton3 = nullptr; // "Temporisation", tarTempo
     TExitEdit* edtSecondesTempo = nullptr;
     QPushButton* btTest = nullptr;
+    QLabel* lblNoDuration = nullptr; // the no-duration note
 
 Q_SIGNALS:
     // A handler's work failed (the channel could not be saved); the text says why.
     void ErrorRaised(const QString& _Text);
+    // The note came or went: RowHeight changed.
+    void NoDurationChanged(bool _Shown);
 
 private:
+    void UpdateNoDuration();
     void EditAction(TTypeActionRelay _Action, bool _WithDuree);
     void Report(const std::optional<QString>& _Error);
 
@@ -82,4 +97,5 @@ private:
     TCanalRelay* FCanalRelay = nullptr;
     TTypeActionRelay FInitialAction = tarOFF;
     QButtonGroup* FGroup = nullptr;
+    bool FNoDuration = false;
 };

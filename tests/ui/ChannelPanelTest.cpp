@@ -21,6 +21,7 @@
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
 #include "ui/TToggleSwitch.h"
+#include "ui/WindowLanguage.h"
 
 namespace {
 
@@ -204,6 +205,87 @@ TEST_F(ChannelPanelTest, LeavingTheSecondsFieldStoresTheDurationOnly) {
     BuildChannelFrames(*Window, module, QStringLiteral("fr"));
     EXPECT_TRUE(Row(0, ecDamier)->RadioButton2->isChecked());
     EXPECT_TRUE(Row(0, ecDamier)->edtSecondesTempo->text().isEmpty());
+}
+
+TEST_F(ChannelPanelTest, ATimerWithoutSecondsSaysItStaysOnUntilTheNextFlag) {
+    TModuleRelay* module = Board(2);
+    TCanalRelay* canal = module->GetCanaux(0);
+    canal->EditAction(ecJaune, tarTempo); // 0 s: on until the next flag in a race
+    canal->EditAction(ecRouge, tarTempo);
+    canal->EditDuree(ecRouge, 30);
+    canal->EditAction(ecDamier, tarTempo);
+    canal->EditDuree(ecDamier, -3); // switched as 0
+    BuildChannelFrames(*Window, module, QStringLiteral("fr"));
+    Pump();
+    TFrameCanal* panel = FindChannelFrame(*Window, 0);
+    TFrameCanal* below = FindChannelFrame(*Window, 1);
+    const QString french =
+        QStringLiteral("sans dur\u00E9e : allum\u00E9 jusqu'au prochain drapeau");
+
+    // Each row's note, and where the rows, the panel and the panel below stand with them.
+    const auto check = [&](std::set<TEtatCourse> _Notes, const char* _When) {
+        SCOPED_TRACE(_When);
+        Pump();
+        int y = 32;
+        for (int j = 0; j < TFrameCanal::RowCount; ++j) {
+            TFrameParamEtat* row = panel->Row(j);
+            const bool note = _Notes.count(static_cast<TEtatCourse>(j)) > 0;
+            EXPECT_EQ(row->NoDurationShown(), note) << "row " << j;
+            EXPECT_EQ(row->lblNoDuration->isVisible(), note) << "row " << j;
+            EXPECT_EQ(row->y(), y) << "row " << j;
+            y += TFrameParamEtat::DesignHeight - 1 + (note ? TFrameParamEtat::NoteHeight : 0);
+        }
+        const int height =
+            TFrameCanal::ExpandedHeight + int(_Notes.size()) * TFrameParamEtat::NoteHeight;
+        EXPECT_EQ(panel->height(), height);
+        EXPECT_EQ(below->y(), height + 1);
+        // The note reads in full below its row's radio buttons, inside the panel.
+        for (const TEtatCourse etat : _Notes) {
+            const QLabel* note = panel->Row(Ord(etat))->lblNoDuration;
+            EXPECT_EQ(note->text(), french);
+            EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()), note->width());
+            const QRect inPanel(note->mapTo(panel, QPoint(0, 0)), note->size());
+            EXPECT_TRUE(panel->rect().contains(inPanel));
+        }
+    };
+    check({ecJaune, ecDamier}, "as stored");
+
+    // The operator's choices, as they happen.
+    TFrameParamEtat* row = panel->Row(Ord(ecNull));
+    row->RadioButton3->click();
+    check({ecNull, ecJaune, ecDamier}, "timer, no seconds");
+    row->edtSecondesTempo->setText(QStringLiteral("0"));
+    check({ecNull, ecJaune, ecDamier}, "timer, 0 s");
+    QTest::keyClicks(row->edtSecondesTempo, QStringLiteral("5"));
+    check({ecJaune, ecDamier}, "timer, 5 s typed");
+    row->edtSecondesTempo->clear();
+    check({ecNull, ecJaune, ecDamier}, "timer, field cleared");
+    row->RadioButton1->click();
+    check({ecJaune, ecDamier}, "on");
+    panel->Row(Ord(ecJaune))->RadioButton2->click();
+    check({ecDamier}, "off");
+    panel->Row(Ord(ecRouge))->edtSecondesTempo->clear();
+    check({ecRouge, ecDamier}, "a pulse's seconds cleared");
+
+    // Collapsed, the panel is its header; opened again, the notes are back.
+    QTest::mouseClick(panel->Expander1, Qt::LeftButton, {}, QPoint(40, 10));
+    Pump();
+    EXPECT_EQ(panel->height(), TFrameCanal::CollapsedHeight);
+    QTest::mouseClick(panel->Expander1, Qt::LeftButton, {}, QPoint(40, 10));
+    check({ecRouge, ecDamier}, "collapsed and opened");
+
+    // In English, also for a note first shown after the language changed.
+    ApplyLanguage(*Window, module, QStringLiteral("en"));
+    panel->Row(Ord(ecStop))->RadioButton3->click();
+    Pump();
+    for (const TEtatCourse etat : {ecRouge, ecDamier, ecStop}) {
+        EXPECT_EQ(panel->Row(Ord(etat))->lblNoDuration->text(),
+                  QStringLiteral("no duration: on until the next flag"));
+    }
+    ApplyLanguage(*Window, module, QStringLiteral("fr"));
+    EXPECT_EQ(panel->Row(Ord(ecStop))->lblNoDuration->text(), french);
+    // Nothing of this switched a relay.
+    EXPECT_TRUE(TakeReports(Sim()).empty());
 }
 
 TEST_F(ChannelPanelTest, TheSecondsFieldTakesWholeNumbersUpToTheLongestPulse) {
