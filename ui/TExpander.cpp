@@ -137,8 +137,8 @@ void TExpander::paintEvent(QPaintEvent*) {
 
     painter.setPen(FHeaderTextColor);
     painter.setFont(font());
-    painter.drawText(QRect(28, 0, width() - 36, HeaderHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FCaption);
+    painter.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     FCaption);
     if (hasFocus()) {
         painter.setPen(QPen(FChevronColor, 1.0, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);

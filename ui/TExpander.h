@@ -32,6 +32,8 @@ public:
     int ContentHeight() const { return FContentHeight; }
     QWidget* Content() const { return FContent; }
     QRect HeaderRect() const { return {0, 0, width(), HeaderHeight}; }
+    // Where the caption is drawn, right of the chevron.
+    QRect CaptionRect() const { return {28, 0, width() - 36, HeaderHeight}; }
 
     QColor HeaderFill() const { return FHeaderFill; }
     void SetHeaderFill(const QColor& _Color);

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QValidator>
 
+#include "presentation/TLangEngine.h"
 #include "relay/TCanalRelay.h"
 #include "ui/Fonts.h"
 #include "ui/HandlerGuard.h"
@@ -42,8 +43,9 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(textFont);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // As high as the radio buttons, so that the captions share a line.
-    Label1->setGeometry(8, 8, 80, 19);
+    // As high as the radio buttons, so that the captions share a line; as wide as the room up to
+    // them ("Chequered Flag").
+    Label1->setGeometry(8, 8, 88, 19);
 
     // Drawn without frame or caption: it only makes the three buttons one group.
     GroupBox2 = new QWidget(this);
@@ -244,7 +246,8 @@ void TFrameParamEtat::btTestClick() {
             const TActionRelay test{*choice, Seconds().value_or(DefaultTestSeconds)};
             Report(Guarded([=] { canal->ApplyAction(test); }));
         }
-        btTest->setText(QStringLiteral("ANNULER"));
+        // In the language every caption shows in.
+        btTest->setText(TLangEngine::Global().Translate(QStringLiteral("ANNULER")));
         return;
     }
     const TTypeActionRelay initial = FInitialAction;
@@ -254,5 +257,5 @@ void TFrameParamEtat::btTestClick() {
         canal->ApplyAction(
             {initial, canal->TabAction()[static_cast<std::size_t>(Ord(etat))].DureeS});
     }));
-    btTest->setText(QStringLiteral("TEST"));
+    btTest->setText(TLangEngine::Global().Translate(QStringLiteral("TEST")));
 }

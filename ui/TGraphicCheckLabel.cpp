@@ -56,6 +56,10 @@ QRect TGraphicCheckLabel::IconRect() const {
     return {0, (height() - IconSize) / 2, IconSize, IconSize};
 }
 
+QRect TGraphicCheckLabel::CaptionRect() const {
+    return {IconSize + Spacing, 0, width() - IconSize - Spacing, height()};
+}
+
 QSize TGraphicCheckLabel::sizeHint() const {
     const int text = std::max(fontMetrics().horizontalAdvance(FCaptionChecked),
                               fontMetrics().horizontalAdvance(FCaptionUnchecked));
@@ -85,9 +89,8 @@ void TGraphicCheckLabel::paintEvent(QPaintEvent*) {
     }
     painter.setPen(TextColor());
     painter.setFont(font());
-    const int x = IconSize + Spacing;
-    painter.drawText(QRect(x, 0, width() - x, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Caption());
+    painter.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     Caption());
 }
 
 bool TGraphicCheckLabel::hitButton(const QPoint& _Pos) const {

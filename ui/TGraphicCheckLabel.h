@@ -44,6 +44,8 @@ public:
 
     // Where the icon is drawn (left, vertically centred).
     QRect IconRect() const;
+    // Where the caption is drawn.
+    QRect CaptionRect() const;
     QSize sizeHint() const override;
 
 protected:

@@ -57,8 +57,7 @@ void TMenuButton::paintEvent(QPaintEvent*) {
                        SvgPixmap(FIconPath, icon.size(), devicePixelRatioF(), FGlyphColor));
     painter.setPen(FTextColor);
     painter.setFont(font());
-    painter.drawText(QRect(TextX, 0, width() - TextX, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 void TMenuButton::enterEvent(QEnterEvent* _Event) {

@@ -38,6 +38,8 @@ public:
     void SetAccentColor(const QColor& _Color);
 
     QSize sizeHint() const override;
+    // Where the caption is drawn.
+    QRect CaptionRect() const { return {TextX, 0, width() - TextX, height()}; }
 
 protected:
     void paintEvent(QPaintEvent* _Event) override;

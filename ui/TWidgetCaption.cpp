@@ -1,10 +1,12 @@
 #include "ui/TWidgetCaption.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 
 #include "ui/TExpander.h"
@@ -13,11 +15,19 @@
 
 namespace {
 
+// An edit of the program's own, not the text field of a spin or combo box.
+bool PromptedEdit(const QWidget* _Widget) {
+    const QWidget* parent = _Widget->parentWidget();
+    return qobject_cast<const QLineEdit*>(_Widget) != nullptr &&
+           (parent == nullptr || (qobject_cast<const QAbstractSpinBox*>(parent) == nullptr &&
+                                  qobject_cast<const QComboBox*>(parent) == nullptr));
+}
+
 bool Translatable(const QWidget* _Widget) {
     if (qobject_cast<const TGraphicCheckLabel*>(_Widget) != nullptr) {
         return false; // their captions follow the language code, not the list
     }
-    return qobject_cast<const QLabel*>(_Widget) != nullptr ||
+    return PromptedEdit(_Widget) || qobject_cast<const QLabel*>(_Widget) != nullptr ||
            qobject_cast<const QAbstractButton*>(_Widget) != nullptr ||
            qobject_cast<const TGroupBox*>(_Widget) != nullptr ||
            qobject_cast<const QGroupBox*>(_Widget) != nullptr ||
@@ -67,6 +77,9 @@ QString TWidgetCaption::Caption() const {
     if (auto* label = qobject_cast<QLabel*>(FControl)) {
         return label->text();
     }
+    if (auto* edit = qobject_cast<QLineEdit*>(FControl)) {
+        return edit->placeholderText();
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(FControl)) {
         return button->text();
     }
@@ -89,6 +102,8 @@ void TWidgetCaption::SetCaption(const QString& _Text) {
         tabs->setTabText(FItem, _Text);
     } else if (auto* label = qobject_cast<QLabel*>(FControl)) {
         label->setText(_Text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(FControl)) {
+        edit->setPlaceholderText(_Text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(FControl)) {
         button->setText(_Text);
     } else if (auto* box = qobject_cast<TGroupBox*>(FControl)) {

@@ -5,8 +5,9 @@
 // control's first show on, as long as the control lives.
 //
 // What is translated: labels, buttons (radio buttons and menu buttons included), group boxes,
-// expanders, tab items and list items. What is not: edit prompts and the graphic check labels,
-// whose captions the language code sets itself.
+// expanders, tab items, list items and the prompts of line edits (those inside spin and combo
+// boxes have none). What is not: the graphic check labels, whose captions the language code
+// sets itself.
 
 #include <QObject>
 

@@ -49,10 +49,17 @@ Q_LOGGING_CATEGORY(lcMenu, "marnox.menu", QtInfoMsg)
 
 namespace {
 
-// The link outline keeps its distance to the window's right edge (anchored right).
-constexpr int OutlineRightOffset = TfrmMainFMX::ClientWidth - 505;
-constexpr int OutlineWidth = 129;
+// The link outline keeps its right edge's distance to the window's (anchored right). It is
+// wider than designed, to the left, so that the relay link's text has room for "NON CONNECTé".
+constexpr int OutlineWidth = 160;
+constexpr int OutlineRight = 634;
+constexpr int OutlineRightOffset = TfrmMainFMX::ClientWidth - OutlineRight + OutlineWidth;
 constexpr int OutlineHeight = 17;
+// The timing pill sits at the outline's right side with margins 2; the link text runs from x 28
+// to 4 px before it.
+constexpr int PillWidth = 50;
+constexpr int LinkTextX = 28;
+constexpr int LinkTextWidth = OutlineWidth - 2 - PillWidth - 4 - LinkTextX;
 constexpr int WindowButtonSize = 25;
 // rectMenu's padding for its aligned content, and its menu buttons.
 constexpr int MenuPaddingTop = 80;
@@ -97,6 +104,14 @@ void SetOwnTextColour(QWidget* _Widget, const QColor& _Colour) {
     }
 }
 
+// Race names are data: one too long for its room ends with "…" and shows whole as the tooltip.
+void SetDataText(QLabel* _Label, const QString& _Text, int _Room) {
+    _Label->ensurePolished();
+    const QString shown = _Label->fontMetrics().elidedText(_Text, Qt::ElideRight, _Room);
+    _Label->setText(shown);
+    _Label->setToolTip(shown == _Text ? QString() : _Text);
+}
+
 QString BuiltInStyleSheet() {
     QFile file(QStringLiteral(":/styles/BuiltIn.qss"));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -134,6 +149,14 @@ const QStringList& TfrmMainFMX::LogoImages() {
     static const QStringList logos{ImagePath("logo_min.svg"), ImagePath("logo_full.svg"),
                                    ImagePath("logo_brand.svg"), ImagePath("marnox.svg")};
     return logos;
+}
+
+QString TfrmMainFMX::StartAtLoginCaption() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("Lancer au d\u00E9marrage de Windows");
+#else
+    return QStringLiteral("Lancer \u00E0 l'ouverture de session");
+#endif
 }
 
 TfrmMainFMX::TfrmMainFMX(QWidget* _Parent)
@@ -215,7 +238,7 @@ void TfrmMainFMX::BuildStatusBar() {
     lblEtatLink =
         MakeLabel(QStringLiteral("NO LINK"), RectContourEtat, RobotoFont(10, QFont::Light));
     lblEtatLink->setObjectName(QStringLiteral("lblEtatLink"));
-    lblEtatLink->setGeometry(28, 0, 45, OutlineHeight);
+    lblEtatLink->setGeometry(LinkTextX, 0, LinkTextWidth, OutlineHeight);
 
     rtKorvanCouleur = new TShapeRect(RectContourEtat);
     rtKorvanCouleur->setObjectName(QStringLiteral("rtKorvanCouleur"));
@@ -223,12 +246,12 @@ void TfrmMainFMX::BuildStatusBar() {
     rtKorvanCouleur->SetFill(QColor::fromRgba(DefaultKorvanFill));
     rtKorvanCouleur->SetHitTest(true);
     // Aligned to the outline's right side with margins 2.
-    rtKorvanCouleur->setGeometry(OutlineWidth - 2 - 50, 2, 50, 13);
+    rtKorvanCouleur->setGeometry(OutlineWidth - 2 - PillWidth, 2, PillWidth, 13);
 
     lblKorvanLink = MakeLabel(QStringLiteral("KORVANv3"), RectContourEtat,
                               RobotoCondensedFont(10, QFont::Light), Qt::AlignCenter);
     lblKorvanLink->setObjectName(QStringLiteral("lblKorvanLink"));
-    lblKorvanLink->setGeometry(80, 0, 49, OutlineHeight);
+    lblKorvanLink->setGeometry(OutlineWidth - 49, 0, 49, OutlineHeight);
     SetOwnTextColour(lblKorvanLink, QColor::fromRgba(FKorvanFont));
 
     const auto windowButton = [this](const char* _Name, int _Icon, const char* _Style) {
@@ -488,7 +511,7 @@ void TfrmMainFMX::BuildSettingsPage() {
     // Start with the session.
     ckLancerAuDemarrage = new TGraphicCheckLabel(GroupBox2);
     ckLancerAuDemarrage->setObjectName(QStringLiteral("ckLancerAuDemarrage"));
-    ckLancerAuDemarrage->SetCaption(QStringLiteral("Lancer au d\u00E9marrage de Windows"));
+    ckLancerAuDemarrage->SetCaption(StartAtLoginCaption());
     ckLancerAuDemarrage->setFont(checkFont);
     ckLancerAuDemarrage->setGeometry(96, 32, 409, 50);
     connect(ckLancerAuDemarrage, &QAbstractButton::clicked, this,
@@ -770,11 +793,13 @@ void TfrmMainFMX::closeEvent(QCloseEvent* _Event) {
 // ---- Setters ----------------------------------------------------------------------------
 
 void TfrmMainFMX::SetFolderText(const QString& _Text) {
-    lblDossier->setText(_Text);
+    // Up to the session's label, which overlaps the folder's end.
+    SetDataText(lblDossier, _Text,
+                std::min(lblDossier->width(), lblSession->x() - lblDossier->x()));
 }
 
 void TfrmMainFMX::SetSessionText(const QString& _Text) {
-    lblSession->setText(_Text);
+    SetDataText(lblSession, _Text, lblSession->width());
 }
 
 void TfrmMainFMX::SetFlagImageIndex(int _Index) {

@@ -59,13 +59,18 @@ public:
     static const QStringList& FlagImages(); // imlDrapeau: TEtatCourse order
     static const QStringList& LinkImages(); // imlLink: 0 link_off, 1 link
     static const QStringList& LogoImages(); // pictogram, full logo, brand logo, app icon
+    // ckLancerAuDemarrage's caption as designed: it names Windows only where the program runs
+    // on Windows, and says "at login" elsewhere.
+    static QString StartAtLoginCaption();
 
     explicit TfrmMainFMX(QWidget* _Parent = nullptr);
     ~TfrmMainFMX() override;
 
     // ---- Status display -------------------------------------------------------------------
-    void SetFolderText(const QString& _Text);  // lblDossier
-    void SetSessionText(const QString& _Text); // lblSession
+    // lblDossier and lblSession: a name too long for its label ends with "…" and shows whole as
+    // the label's tooltip.
+    void SetFolderText(const QString& _Text);
+    void SetSessionText(const QString& _Text);
     // imgDrapeau: the race state's ordinal 0..5; -1 (or anything else) shows no flag.
     void SetFlagImageIndex(int _Index);
     int FlagImageIndex() const;

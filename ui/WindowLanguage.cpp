@@ -17,13 +17,19 @@ namespace {
 
 const QString ReconnexionSource = QStringLiteral("Reconnexion Automatique");
 
-void SetReconnexionCaptions(TfrmMainFMX& _Window, const TLang& _Table, const QString& _Lang) {
+void SetCheckCaptions(TGraphicCheckLabel* _Label, const QString& _Source, const TLang& _Table,
+                      const QString& _Lang) {
     const TLangList* list = _Table.List(_Lang);
-    const QString caption = list != nullptr
-                                ? list->Lookup(ReconnexionSource).value_or(ReconnexionSource)
-                                : ReconnexionSource;
-    _Window.ckReconnexionAuto->SetCaptionChecked(caption);
-    _Window.ckReconnexionAuto->SetCaptionUnchecked(caption);
+    const QString caption = list != nullptr ? list->Lookup(_Source).value_or(_Source) : _Source;
+    _Label->SetCaptionChecked(caption);
+    _Label->SetCaptionUnchecked(caption);
+}
+
+// The two check labels, which the lists do not reach.
+void SetCheckLabelCaptions(TfrmMainFMX& _Window, const TLang& _Table, const QString& _Lang) {
+    SetCheckCaptions(_Window.ckReconnexionAuto, ReconnexionSource, _Table, _Lang);
+    SetCheckCaptions(_Window.ckLancerAuDemarrage, TfrmMainFMX::StartAtLoginCaption(), _Table,
+                     _Lang);
 }
 
 } // namespace
@@ -63,7 +69,7 @@ void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QSt
     TLangEngine& engine = TLangEngine::Global();
     if (_CurrentModule == nullptr) {
         engine.Activate(MainWindowLang(), _Lang);
-        SetReconnexionCaptions(_Window, MainWindowLang(), _Lang);
+        SetCheckLabelCaptions(_Window, MainWindowLang(), _Lang);
     } else {
         bool found = false;
         for (int i = 0; i < _CurrentModule->NbCanal(); ++i) {
@@ -76,7 +82,7 @@ void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QSt
             panel->Expander1->SetCaption(ExpanderCaption(ChannelPanelLang(), _Lang, i));
         }
         if (found) {
-            SetReconnexionCaptions(_Window, ChannelPanelLang(), _Lang);
+            SetCheckLabelCaptions(_Window, ChannelPanelLang(), _Lang);
         }
     }
     button.Restore(_Lang);

@@ -1,6 +1,6 @@
 #pragma once
 // The window's language: which translation list is active, and the captions that the lists do
-// not reach (expander headers, the auto-reconnect check label, the connect button). The
+// not reach (expander headers, the two check labels, the connect button). The
 // language combo box's change is the controller's (TMainController::cbLanguageChange), which
 // comes here through its view's ApplyLanguage.
 //
@@ -20,9 +20,9 @@ void InstallWindowLanguage(TfrmMainFMX& _Window);
 
 // Re-applies _Lang ("fr" or "en"). With a current board: for each of its panels that is there,
 // the channel-panel list becomes active and the expander caption is set again; then both
-// captions of ckReconnexionAuto follow that list. Without one: the main-window list becomes
-// active and ckReconnexionAuto follows it. Either way the connect button keeps its caption, in
-// _Lang (TConnectCaptionGuard).
+// captions of ckReconnexionAuto and of ckLancerAuDemarrage follow that list. Without one: the
+// main-window list becomes active and both check labels follow it. Either way the connect button
+// keeps its caption, in _Lang (TConnectCaptionGuard).
 void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QString& _Lang);
 
 // The connect button's captions through a change of the active list. The lists carry them

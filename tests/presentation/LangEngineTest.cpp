@@ -112,7 +112,7 @@ TEST(LangEngine, EnglishThroughTheChannelPanelTableAfterAFrenchStart) {
                     {"Start", "Green Flag"},
                     {"Jaune", "Yellow Flag"},
                     {"Rouge", "Red Flag"},
-                    {"Damier", "Checkerer"},
+                    {"Damier", "Chequered Flag"},
                     {"Stop", "Stop"},
                     {"On", "On"},
                     {"Off", "Off"},

@@ -232,9 +232,9 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     const TLang& main = MainWindowLang();
     const TLang& panel = ChannelPanelLang();
     EXPECT_EQ(main.List("fr")->Entries().size(), 10);
-    EXPECT_EQ(main.List("en")->Entries().size(), 20);
+    EXPECT_EQ(main.List("en")->Entries().size(), 25);
     EXPECT_EQ(panel.List("fr")->Entries().size(), 14);
-    EXPECT_EQ(panel.List("en")->Entries().size(), 27);
+    EXPECT_EQ(panel.List("en")->Entries().size(), 33);
 
     // Accents come through as UTF-8; a few entries from each list.
     EXPECT_EQ(main.Translate("fr", "NO LINK"), u"NON CONNECTé"_s);
@@ -245,7 +245,9 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     EXPECT_EQ(panel.Translate("fr", "No Relay Detected"), u"Relais non détecté"_s);
     EXPECT_EQ(panel.Translate("fr", "DARK"), "SOMBRE");
     EXPECT_EQ(panel.Translate("en", u"Personnalisation Libellé Canal"_s), "Custom Channel Label");
-    EXPECT_EQ(panel.Translate("en", "Damier"), "Checkerer");
+    EXPECT_EQ(panel.Translate("en", "Damier"), "Chequered Flag");
+    EXPECT_EQ(panel.Translate("en", "ANNULER"), "CANCEL");
+    EXPECT_EQ(main.Translate("en", "LOGICIEL CHRONO"), "TIMING SOFTWARE");
     EXPECT_EQ(panel.Translate("en", "Reconnexion Automatique"), "Automatic plug");
     EXPECT_EQ(panel.Translate("fr", "Reconnexion Automatique"), "Reconnexion Automatique");
     EXPECT_EQ(panel.Translate("en", "LOGICIEL CHRONO"), "TIMING SOFTWARE");

@@ -3,18 +3,23 @@
 // boards). What the lists translate and what they leave, the channel panels' captions, the
 // language combo, switching back and forth, the connect button's captions, and the chosen
 // language applying at once without a board.
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -29,9 +34,11 @@
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
 #include "storage/Utils.h"
+#include "tests/program/WindowTexts.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/HidTestRig.h"
 #include "ui/ChannelFrames.h"
+#include "ui/Fonts.h"
 #include "ui/TExitEdit.h"
 #include "ui/TExpander.h"
 #include "ui/TFrameCanal.h"
@@ -152,6 +159,8 @@ protected:
         return all;
     }
 
+    void Tour(const std::function<void(const QString&)>& _Look);
+
     QStringList RowCaptions(int _Panel) const {
         QStringList captions;
         for (int j = 0; j < TFrameCanal::RowCount; ++j) {
@@ -186,24 +195,24 @@ TEST_F(LanguageTest, EnglishWithAFourChannelBoard) {
     EXPECT_EQ(Window->cbLanguage->itemText(1), QStringLiteral("English"));
     EXPECT_EQ(Window->ckReconnexionAuto->CaptionChecked(), QStringLiteral("Automatic plug"));
     EXPECT_EQ(Window->ckReconnexionAuto->CaptionUnchecked(), QStringLiteral("Automatic plug"));
-    // The other check label and the edit prompts are never translated.
+    // The other check label and the edit prompts follow the language too.
     EXPECT_EQ(Window->ckLancerAuDemarrage->Caption(),
-              QStringLiteral("Lancer au d\u00E9marrage de Windows"));
-    EXPECT_EQ(Window->edtKorvanIP->placeholderText(), QStringLiteral("Adresse IP"));
+              MainWindowLang().Translate(QStringLiteral("en"), TfrmMainFMX::StartAtLoginCaption()));
+    EXPECT_EQ(Window->edtKorvanIP->placeholderText(), QStringLiteral("IP address"));
+    EXPECT_EQ(Window->GroupBox2->title(), QStringLiteral("Start-up"));
 
     for (int i = 0; i < 4; ++i) {
         TFrameCanal* panel = FindChannelFrame(*Window, i);
         EXPECT_EQ(panel->Expander1->Caption(), QStringLiteral("CHANNEL%1").arg(i + 1));
         EXPECT_EQ(RowCaptions(i), (QStringList{"in Waiting", "Green Flag", "Yellow Flag",
-                                               "Red Flag", "Checkerer", "Stop"}));
+                                               "Red Flag", "Chequered Flag", "Stop"}));
         TFrameParamEtat* row = panel->Row(2);
         EXPECT_EQ(row->RadioButton1->text(), QStringLiteral("On"));
         EXPECT_EQ(row->RadioButton2->text(), QStringLiteral("Off"));
         EXPECT_EQ(row->RadioButton3->text(), QStringLiteral("Timer"));
         EXPECT_EQ(row->btTest->text(), QStringLiteral("TEST"));
-        EXPECT_EQ(row->edtSecondesTempo->placeholderText(), QStringLiteral("Secondes"));
-        EXPECT_EQ(panel->edtLibelle->placeholderText(),
-                  QStringLiteral("Personnalisation Libell\u00E9 Canal"));
+        EXPECT_EQ(row->edtSecondesTempo->placeholderText(), QStringLiteral("Seconds"));
+        EXPECT_EQ(panel->edtLibelle->placeholderText(), QStringLiteral("Custom Channel Label"));
     }
 }
 
@@ -334,6 +343,167 @@ TEST_F(LanguageTest, TheOperatorsComboDrivesTheWholeChange) {
     EXPECT_EQ(Window->Lang(), QStringLiteral("en"));
     EXPECT_EQ(FindChannelFrame(*Window, 0)->Expander1->Caption(), QStringLiteral("CHANNEL1"));
     EXPECT_EQ(Window->cbLanguage->currentText(), QStringLiteral("English"));
+}
+
+// The window as the operator may find it, in each language, theme and board situation: both
+// captions of the connect button, the menu open, long race names, and with a board a row
+// under test and a row whose timer has no seconds. _Look runs on every page.
+void LanguageTest::Tour(const std::function<void(const QString&)>& _Look) {
+    View->SetFolderText(QStringLiteral("24 HEURES INTERNATIONALES DU KARTING DE SAINT-AMAND"));
+    View->SetSessionText(QStringLiteral("ESSAIS CHRONOMETRES QUALIFICATIFS SERIE B - GROUPE 2"));
+    Window->SetMenuWidth(TfrmMainFMX::MenuExpandedWidth);
+    for (const bool dark : {false, true}) {
+        View->SwitchStyleSwitch(dark);
+        for (const bool board : {false, true}) {
+            for (const int lang : {0, 1}) {
+                const QString code = Choose(lang);
+                if (board && Controller->CurrentModule() == nullptr) {
+                    Board(2);
+                } else if (!board && Controller->CurrentModule() != nullptr) {
+                    UnplugAll();
+                }
+                if (board) {
+                    TFrameCanal* panel = FindChannelFrame(*Window, 0);
+                    TFrameParamEtat* timer = panel->Row(Ord(ecJaune));
+                    timer->edtSecondesTempo->clear();
+                    timer->RadioButton3->click();
+                    TFrameParamEtat* testing = panel->Row(Ord(ecDamier));
+                    if (!testing->Testing()) {
+                        testing->btTest->click();
+                    }
+                }
+                for (const bool connected : {false, true}) {
+                    View->SetConnectionCaption(connected ? TTimingLink::DisconnectCaption(code)
+                                                         : TTimingLink::ConnectCaption(code));
+                    for (int page = 0; page < Window->TabControl1->count(); ++page) {
+                        Window->TabControl1->setCurrentIndex(page);
+                        QCoreApplication::processEvents();
+                        _Look(QStringLiteral("%1, %2, %3, %4, page %5")
+                                  .arg(dark ? "dark" : "light", code,
+                                       board ? "a board" : "no board",
+                                       connected ? "connected" : "not connected")
+                                  .arg(page));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(LanguageTest, EveryTextOfTheWindowFitsItsRoom) {
+    // The faces the program asks for, as the package installs them, are the ones drawn here.
+    EXPECT_EQ(QFontInfo(RobotoFont(12)).family(), QStringLiteral("Roboto"));
+    EXPECT_EQ(QFontInfo(RobotoCondensedFont(10)).family(), QStringLiteral("Roboto Condensed"));
+    EXPECT_TRUE(QStringList({"Rajdhani", "Play"}).contains(QFontInfo(RajdhaniFont(14)).family()))
+        << QFontInfo(RajdhaniFont(14)).family().toStdString() << ": install fonts-play";
+
+    std::set<QString> seen;
+    Tour([&](const QString& _When) {
+        const std::vector<TShownText> texts = ShownTexts(Window.get());
+        for (const TShownText& t : texts) {
+            seen.insert(t.Where.section(u'[', 0, 0).section(u'/', -1));
+        }
+        const QStringList faults = TextsThatDoNotFit(texts);
+        EXPECT_TRUE(faults.isEmpty()) << _When.toStdString() << ":\n"
+                                      << faults.join(u'\n').toStdString();
+    });
+    // The walk went everywhere: status bar, menu, both pages, the panels' rows.
+    for (const char* name :
+         {"lblEtatLink", "lblKorvanLink", "lblSession", "CornerButton2", "lblVersion",
+          "lblNoRelayDetected", "Expander1", "btTest", "lblNoDuration", "RadioButton3",
+          "edtSecondesTempo", "ckLancerAuDemarrage", "cbLanguage", "btcConnexion", "GroupBox2"}) {
+        EXPECT_EQ(seen.count(QLatin1String(name)), 1u) << name;
+    }
+
+    // Race names are data: cut with "…", whole in the tooltip; short ones as they are.
+    for (QLabel* label : {Window->lblDossier, Window->lblSession}) {
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_TRUE(label->toolTip().startsWith(label->text().chopped(1)));
+        EXPECT_GT(label->toolTip().size(), 40);
+    }
+    EXPECT_EQ(Window->lblDossier->toolTip(),
+              QStringLiteral("24 HEURES INTERNATIONALES DU KARTING DE SAINT-AMAND"));
+    View->SetSessionText(QStringLiteral("COURSE 1"));
+    EXPECT_EQ(Window->lblSession->text(), QStringLiteral("COURSE 1"));
+    EXPECT_TRUE(Window->lblSession->toolTip().isEmpty());
+}
+
+TEST_F(LanguageTest, TheEnglishWindowSpeaksNoFrench) {
+    // French captions, as designed or written by the program.
+    const QStringList french{"ANNULER",
+                             "Lancement",
+                             "Personnalisation Libell\u00E9 Canal",
+                             "Secondes",
+                             "LOGICIEL CHRONO",
+                             "Lancer au d\u00E9marrage de Windows",
+                             "Lancer \u00E0 l'ouverture de session",
+                             "Temporisation",
+                             "En attente",
+                             "Jaune",
+                             "Rouge",
+                             "Damier",
+                             "CANAUX",
+                             "PARAMETRES",
+                             "Affichage",
+                             "Langue",
+                             "ADRESSE IP",
+                             "Adresse IP",
+                             "Reconnexion Automatique",
+                             "CONNEXION",
+                             "CONNECTER",
+                             "DECONNECTER",
+                             "Fran\u00E7ais",
+                             "Anglais",
+                             "DOSSIER",
+                             "NON CONNECT\u00E9",
+                             "NO CONNECTE",
+                             "CHRONO",
+                             "CLAIR",
+                             "FONCE",
+                             "SOMBRE",
+                             "Th\u00E8me",
+                             "COULEUR DE THEME",
+                             "Mat\u00E9riel non d\u00E9tect\u00E9",
+                             "Relais non d\u00E9tect\u00E9",
+                             "rien"};
+    Tour([&](const QString& _When) {
+        if (Controller->Lang() != QStringLiteral("en")) {
+            return;
+        }
+        QStringList found;
+        for (const TShownText& t : ShownTexts(Window.get())) {
+            // Whole captions, or any French letter (no data shown here has one).
+            static const QRegularExpression accents(
+                QStringLiteral("[\u00E0\u00E2\u00E7\u00E8\u00E9\u00EA\u00EE\u00F4\u00FB]"));
+            if (french.contains(t.Text) || t.Text.contains(accents) ||
+                t.Text.startsWith(u"CANAL")) {
+                found << t.Where + QStringLiteral(": ") + t.Text;
+            }
+        }
+        EXPECT_TRUE(found.isEmpty()) << _When.toStdString() << ":\n"
+                                     << found.join(u'\n').toStdString();
+    });
+    // Checked too: the English captions the issue named.
+    ASSERT_EQ(Controller->Lang(), QStringLiteral("en"));
+    TFrameParamEtat* row = FindChannelFrame(*Window, 0)->Row(Ord(ecDamier));
+    EXPECT_EQ(row->Label1->text(), QStringLiteral("Chequered Flag"));
+    if (row->Testing()) {
+        row->btTest->click();
+    }
+    EXPECT_EQ(row->btTest->text(), QStringLiteral("TEST"));
+    row->btTest->click();
+    EXPECT_EQ(row->btTest->text(), QStringLiteral("CANCEL"));
+    row->btTest->click();
+    EXPECT_EQ(row->btTest->text(), QStringLiteral("TEST"));
+    EXPECT_EQ(Window->GroupBox2->title(), QStringLiteral("Start-up"));
+#ifdef Q_OS_WIN
+    EXPECT_EQ(Window->ckLancerAuDemarrage->Caption(), QStringLiteral("Start with Windows"));
+#else
+    EXPECT_EQ(Window->ckLancerAuDemarrage->Caption(), QStringLiteral("Start at login"));
+    Choose(0);
+    EXPECT_EQ(Window->ckLancerAuDemarrage->Caption(),
+              QStringLiteral("Lancer \u00E0 l'ouverture de session"));
+#endif
 }
 
 TEST(WindowLanguageStart, ANewWindowStartsInTheSystemsLanguage) {

@@ -123,8 +123,14 @@ TEST_F(MainWindowTest, HasItsComponentsByName) {
     EXPECT_EQ(Window.cbLanguage->itemText(0), QString::fromUtf8("Français"));
     EXPECT_EQ(Window.cbLanguage->itemText(1), "Anglais");
     EXPECT_EQ(Window.ckReconnexionAuto->Caption(), "Reconnexion Automatique");
+    // Windows is named only where the program runs on it.
+#ifdef Q_OS_WIN
     EXPECT_EQ(Window.ckLancerAuDemarrage->Caption(),
               QString::fromUtf8("Lancer au démarrage de Windows"));
+#else
+    EXPECT_EQ(Window.ckLancerAuDemarrage->Caption(),
+              QString::fromUtf8("Lancer à l'ouverture de session"));
+#endif
     EXPECT_FALSE(Window.SwitchStyleOn());
     EXPECT_EQ(Window.FlagImageIndex(), -1);
     EXPECT_EQ(Window.imgLink->ImageIndex(), 0);
@@ -140,9 +146,10 @@ TEST_F(MainWindowTest, PlacesTheStatusBarAndMenuAsDesigned) {
         {Window.lblDossier, {80, 0, 121, 25}},
         {Window.lblSession, {192, 0, 184, 25}},
         {Window.imgDrapeau, {392, 4, 16, 16}},
-        {Window.RectContourEtat, {505, 4, 129, 17}},
-        {Window.imgLink, {514, 5, 15, 15}},
-        {Window.lblEtatLink, {533, 4, 45, 17}},
+        // Wider than designed, to the left: room for the French "NON CONNECTé".
+        {Window.RectContourEtat, {474, 4, 160, 17}},
+        {Window.imgLink, {483, 5, 15, 15}},
+        {Window.lblEtatLink, {502, 4, 76, 17}},
         {Window.rtKorvanCouleur, {582, 6, 50, 13}},
         {Window.lblKorvanLink, {585, 4, 49, 17}},
         {Window.CornerButton5, {655, 0, 25, 25}},
@@ -206,7 +213,7 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
 TEST_F(MainWindowTest, RightAnchoredPartsFollowTheWindowWidth) {
     Window.resize(1000, 700);
     QApplication::processEvents();
-    EXPECT_EQ(InWindow(Window.RectContourEtat, &Window), QRect(775, 4, 129, 17));
+    EXPECT_EQ(InWindow(Window.RectContourEtat, &Window), QRect(744, 4, 160, 17));
     EXPECT_EQ(InWindow(Window.CornerButton5, &Window), QRect(925, 0, 25, 25));
     EXPECT_EQ(InWindow(Window.CornerButton7, &Window), QRect(975, 0, 25, 25));
     EXPECT_EQ(InWindow(Window.lblSession, &Window), QRect(192, 0, 184, 25));
