@@ -120,16 +120,15 @@ void TMainWindowView::SetConnectionCaption(const QString& _Caption) {
 }
 
 void TMainWindowView::ShowWarning(const QString& _Text) {
-    if (FStopRequested) {
-        qWarning().noquote() << _Text;
-        return;
+    // Also to the debug output, so a session's log keeps it.
+    qWarning().noquote() << _Text;
+    if (!FStopRequested) {
+        FWindow.ShowWarning(_Text);
     }
-    FWindow.ShowWarning(_Text);
 }
 
 void TMainWindowView::ShowError(const QString& _Text, const QString& _Detail) {
-    // The box shows the program's own text; the debug output gets it with its cause, so a
-    // session's log keeps it.
+    // The box shows the program's own text; the debug output gets it with its cause.
     if (_Detail.isEmpty()) {
         qWarning().noquote() << _Text;
     } else {
