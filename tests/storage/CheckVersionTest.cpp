@@ -153,27 +153,28 @@ TEST(CheckVersionTest, StoredVersionFormsKeepTheRowsOrBackUpBeforeTheRebuild) {
     const auto value = [](const char* _Value) {
         return "update PARAM set VALUE = " + std::string(_Value) + " where NAME = 'VersionDB'";
     };
-    enum TOutcome { Kept, Rebuilt, CopiedAndRebuilt };
+    enum TVersionOutcome { voKept, voRebuilt, voCopiedAndRebuilt };
     const struct {
         const char* Name;
         std::string Setup;
-        TOutcome Outcome;
+        TVersionOutcome Outcome;
         bool Configured = true; // the relay tables hold rows
         const char* Soft = "0.9.8.0 BETA";
     } cases[] = {
-        {"' 0'", value("' 0'"), Kept},
-        {"'0.0'", value("'0.0'"), Kept},
-        {"'1.0' (newer: used as is)", value("'1.0'"), Kept},
-        {"NULL", value("NULL"), CopiedAndRebuilt},
-        {"99999999999", value("'99999999999'"), CopiedAndRebuilt},
-        {"abc", value("'abc'"), CopiedAndRebuilt},
-        {"empty", value("''"), CopiedAndRebuilt},
-        {"no version row", "delete from PARAM where NAME = 'VersionDB'", CopiedAndRebuilt},
-        {"no PARAM table", "drop table PARAM", CopiedAndRebuilt},
-        {"program version 0.0.0.0", "", CopiedAndRebuilt, true, "0.0.0.0"},
-        {"abc, nothing configured", value("'abc'"), Rebuilt, false},
+        {"' 0'", value("' 0'"), voKept},
+        {"'0.0'", value("'0.0'"), voKept},
+        {"'1.0' (newer: used as is)", value("'1.0'"), voKept},
+        {"NULL", value("NULL"), voCopiedAndRebuilt},
+        {"99999999999", value("'99999999999'"), voCopiedAndRebuilt},
+        {"abc", value("'abc'"), voCopiedAndRebuilt},
+        {"empty", value("''"), voCopiedAndRebuilt},
+        {"no version row", "delete from PARAM where NAME = 'VersionDB'", voCopiedAndRebuilt},
+        {"no PARAM table", "drop table PARAM", voCopiedAndRebuilt},
+        {"program version 0.0.0.0", "", voCopiedAndRebuilt, true, "0.0.0.0"},
+        {"abc, nothing configured", value("'abc'"), voRebuilt, false},
         {"abc, a PARAM row besides the version",
-         value("'abc'") + "; insert into PARAM values ('Theme', 'dark')", CopiedAndRebuilt, false},
+         value("'abc'") + "; insert into PARAM values ('Theme', 'dark')", voCopiedAndRebuilt,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -193,8 +194,8 @@ TEST(CheckVersionTest, StoredVersionFormsKeepTheRowsOrBackUpBeforeTheRebuild) {
         dm->CheckVersion(QString::fromLatin1(c.Soft));
         const QStringList copies =
             QDir(d.Folder()).entryList({QStringLiteral("Marnox.rvx.*")}, QDir::Files);
-        EXPECT_EQ(RelayRows(dm->FDConnection1()), c.Outcome == Kept && c.Configured ? 15 : 0);
-        if (c.Outcome != CopiedAndRebuilt) {
+        EXPECT_EQ(RelayRows(dm->FDConnection1()), c.Outcome == voKept && c.Configured ? 15 : 0);
+        if (c.Outcome != voCopiedAndRebuilt) {
             EXPECT_TRUE(dm->RebuildBackup().isEmpty());
             EXPECT_TRUE(copies.isEmpty());
             continue;
