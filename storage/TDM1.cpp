@@ -147,7 +147,7 @@ std::int32_t TDM1::ReadVersionDB() {
     // "unreadable", which leads to a rebuild. Anything else (busy, locked, I/O error, not a
     // database, out of memory) propagates: a passing fault must never wipe the configuration.
     if (!TableExists("PARAM")) {
-        FVersionProblem = QStringLiteral("no PARAM table");
+        FVersionProblem = QStringLiteral("it has no PARAM table");
         return -1;
     }
     SQLite::Statement q(FFDConnection1, "select VALUE from PARAM where NAME='VersionDB'");
@@ -279,7 +279,7 @@ void TDM1::CheckVersion(const QString& _VersionSoftware) {
         FVersion = 0;
     }
     if (_VersionSoftware == QLatin1String("0.0.0.0")) {
-        BackUpBeforeRebuild(QStringLiteral("program version 0.0.0.0 rebuilds it"));
+        BackUpBeforeRebuild(QStringLiteral("the program's version 0.0.0.0 asks for it"));
         CreateDatabase();
         FVersion = 0;
         return;

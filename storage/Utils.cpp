@@ -252,6 +252,9 @@ void WriteRegistryValues(const TSettingValues& _Values) {
             SettingsWriteFailed(file, f.errorString());
         }
         old = f.readAll();
+        if (f.error() != QFileDevice::NoError) {
+            SettingsWriteFailed(file, f.errorString());
+        }
     }
 
     // Qt's own write can rename a file it could not fill over the old one (seen with a full
