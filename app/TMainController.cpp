@@ -11,6 +11,7 @@
 #include "relay/TModuleRelay.h"
 #include "relay/TRelayList.h"
 #include "relay/hid/THidDeviceController.h"
+#include "storage/TDataFolderLock.h"
 #include "storage/Utils.h"
 
 namespace {
@@ -133,7 +134,6 @@ void TMainController::FormCreate() {
                                DefaultDataFolder())
             : FStoredRepAppData;
     FStyleFolder = FRepAppData + QStringLiteral("Styles") + QDir::separator();
-    FView.SetStyleFolder(FStyleFolder);
 
     // 3. The two check labels (no handler runs).
     FView.SetReconnexionAuto(ReadBoolSetting(ReadSetting(QStringLiteral("ReconnexionAuto")), true));
@@ -154,8 +154,18 @@ void TMainController::FormCreate() {
     // 7. The version text.
     ShowVersion();
 
-    // 8. The database; a failure ends the program once start-up is through.
+    // 8. The data folder's lock, then the database. A failure ends the start here: the front
+    // ends the program, and nothing was written or created.
+    if (!LockDataFolder()) {
+        return;
+    }
     CreateDataModule();
+    if (FTerminated) {
+        FDataFolderLock->Abandon();
+        return;
+    }
+    // The style folder's turn (step 2) once the start holds: a failed one leaves no folder.
+    FView.SetStyleFolder(FStyleFolder);
 
     // 9. The line buffer and the race state.
     FRaceInformation = std::make_unique<TRaceInformation>(FClock);
@@ -167,11 +177,8 @@ void TMainController::FormCreate() {
     FView.SetFolderText(QString());
     FView.SetSessionText(QString());
 
-    // 11. The relay list. Not on a database that failed: boards load their configuration
-    // from it, and the program is ending anyway.
-    if (!FTerminated) {
-        CreateRelayList();
-    }
+    // 11. The relay list.
+    CreateRelayList();
 
     // 12-13. The timers.
     FRaceInformation->Start();
@@ -193,12 +200,44 @@ void TMainController::ShowVersion() {
     FView.SetVersionText(FCurrentVersion);
 }
 
+bool TMainController::LockDataFolder() {
+    FDataFolderLock = std::make_unique<TDataFolderLock>(FRepAppData);
+    switch (FDataFolderLock->Lock()) {
+    case TDataFolderLock::TOutcome::dlLocked:
+        return true;
+    case TDataFolderLock::TOutcome::dlHeld: {
+        const qint64 pid = FDataFolderLock->HolderPid();
+        FView.ShowError(
+            QStringLiteral("Marnox is already running on the data folder %1%2. One data folder "
+                           "serves one program at a time: this one does not start.")
+                .arg(QDir::toNativeSeparators(FRepAppData),
+                     pid > 0 ? QStringLiteral(" (process %1)").arg(pid) : QString()));
+        break;
+    }
+    case TDataFolderLock::TOutcome::dlFailed:
+        // The database would live in that folder: it cannot be created either.
+        FView.ShowError(DatabaseErrorText, FDataFolderLock->ErrorText());
+        break;
+    }
+    FDataFolderLock.reset();
+    FTerminated = true;
+    return false;
+}
+
 void TMainController::CreateDataModule() {
     try {
         FDM = std::make_unique<TDM1>(FRepAppData, FOptions.DMOptions);
         DM1 = FDM.get();
         FDM->CheckVersion(FCurrentVersion);
         FDM->OpenDataset();
+        if (!FDM->RebuildBackup().isEmpty()) {
+            FView.ShowWarning(
+                QStringLiteral("The configuration database %1 was rebuilt because %2: its "
+                               "boards, channels and actions start empty. The previous file is "
+                               "kept as %3.")
+                    .arg(QDir::toNativeSeparators(FDM->DatabaseFileName()), FDM->RebuildReason(),
+                         QDir::toNativeSeparators(FDM->RebuildBackup())));
+        }
     } catch (const std::exception& e) {
         FDM.reset();
         DM1 = nullptr;
@@ -296,26 +335,28 @@ void TMainController::FormClose() {
         }
     });
     if (FOptions.WriteSettings) {
-        Guard([this] {
-            WriteSetting(QStringLiteral("Path"),
-                         FOptions.DataDir ? FStoredRepAppData : FRepAppData);
-            WriteSetting(QStringLiteral("Lang"), FLang);
-            WriteSetting(QStringLiteral("ReconnexionAuto"), BoolText(FView.ReconnexionAuto()));
-            WriteSetting(QStringLiteral("LancerAuDemarrage"), BoolText(FView.LancerAuDemarrage()));
-        });
-        Guard([this] { SetRunAtStartup(FView.LancerAuDemarrage()); });
+        // Every setting in one write: a failed write keeps the previous file whole.
         Guard([this] {
             // The address and port of the last attempt, not what the fields hold now. Before
             // any attempt there is none: the values read at start stay.
             const bool attempted = FLink.AttemptCount() > 0;
-            WriteSetting(QStringLiteral("KorvanIP"),
-                         FOptions.Host || !attempted ? FStoredKorvanIP : FLink.Host());
-            WriteSetting(QStringLiteral("KorvanPort"),
-                         FOptions.Port || !attempted
-                             ? QString::number(static_cast<qlonglong>(FStoredKorvanPort))
-                             : QString::number(FLink.Port()));
-            WriteSetting(QStringLiteral("Style"), BoolText(FView.SwitchStyleOn()));
+            WriteRegistryValues({
+                {QStringLiteral("Path"), FOptions.DataDir ? FStoredRepAppData : FRepAppData},
+                {QStringLiteral("Lang"), FLang},
+                {QStringLiteral("ReconnexionAuto"), BoolText(FView.ReconnexionAuto())},
+                {QStringLiteral("LancerAuDemarrage"), BoolText(FView.LancerAuDemarrage())},
+                {QStringLiteral("KorvanIP"),
+                 FOptions.Host || !attempted ? FStoredKorvanIP : FLink.Host()},
+                {QStringLiteral("KorvanPort"),
+                 FOptions.Port || !attempted
+                     ? QString::number(static_cast<qlonglong>(FStoredKorvanPort))
+                     : QString::number(FLink.Port())},
+                {QStringLiteral("Style"), BoolText(FView.SwitchStyleOn())},
+            });
         });
+        if (FOptions.StartAtLoginEntry) {
+            Guard([this] { SetRunAtStartup(FView.LancerAuDemarrage()); });
+        }
     }
     try {
         if (FLink.IsConnected()) {
@@ -327,7 +368,8 @@ void TMainController::FormClose() {
 }
 
 void TMainController::FormDestroy() {
-    // The relay list loads and saves through the data module: it goes first.
+    // The relay list loads and saves through the data module: it goes first; the data
+    // folder's lock last.
     FCurrentModule = nullptr;
     FCurrentModuleId.clear();
     FRelayList.reset();
@@ -335,6 +377,7 @@ void TMainController::FormDestroy() {
         DM1 = nullptr;
     }
     FDM.reset();
+    FDataFolderLock.reset();
 }
 
 void TMainController::RelayListChange(TRelayList* /*_Sender*/) {
@@ -373,7 +416,7 @@ void TMainController::btcConnexionClick() {
 }
 
 void TMainController::ckLancerAuDemarrageClick(bool _Checked) {
-    if (!FOptions.WriteSettings) {
+    if (!FOptions.WriteSettings || !FOptions.StartAtLoginEntry) {
         return;
     }
     Guard([_Checked] { SetRunAtStartup(_Checked); });

@@ -22,6 +22,7 @@
 #include "feed/TTimingLink.h"
 #include "storage/TDM1.h"
 
+class TDataFolderLock;
 class TMainView;
 class TModuleRelay;
 class TRelayList;
@@ -35,6 +36,9 @@ struct TMainControllerOptions {
     std::optional<quint16> Port;
     // False: nothing is written to the settings store or the start-at-logon entry (the demo).
     bool WriteSettings = true;
+    // False: the start-at-logon entry is never created or removed (the headless front: a
+    // service must not make the desktop open a window at login); the setting is still stored.
+    bool StartAtLoginEntry = true;
     // How the data module names its file (tests); empty: after the running executable.
     TDM1Options DMOptions;
     // The relay list's HID controller; empty: the platform's devices.
@@ -68,8 +72,9 @@ public:
                              QObject* _Parent = nullptr);
     ~TMainController() override;
 
-    // Start-up, in the fixed order of its steps. When the database cannot be opened, created
-    // or upgraded, the error is shown and Terminated() is true: the front ends the program.
+    // Start-up, in the fixed order of its steps. When the data folder is another program's, or
+    // the database cannot be opened, created or upgraded, the error is shown, start-up stops
+    // there and Terminated() is true: the front ends the program.
     void FormCreate();
     // The window is shown: a first, silent attempt, and the menu's state.
     void FormShow();
@@ -119,6 +124,7 @@ Q_SIGNALS:
 private:
     void UpdateRelayLink();
     void ShowVersion();
+    bool LockDataFolder();
     void CreateDataModule();
     void CreateRelayList();
     void ConnectRaceInformation();
@@ -140,6 +146,7 @@ private:
     QString FStoredKorvanIP; // the field's text as settled from the store
     double FStoredKorvanPort = DefaultKorvanPort;
 
+    std::unique_ptr<TDataFolderLock> FDataFolderLock;   // held from FormCreate to FormDestroy
     std::unique_ptr<TDM1> FDM;                          // DM1
     std::unique_ptr<TRaceInformation> FRaceInformation; // FListBCE, TimerCheckInfos
     std::unique_ptr<TRelayList> FRelayList;             // RelayList

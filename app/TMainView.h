@@ -44,7 +44,8 @@ public:
     virtual void SetConnectionCaption(const QString& _Caption) = 0;       // btcConnexion
 
     // ---- Messages ---------------------------------------------------------------------------
-    // The connection failure of an attempt the operator started: modal warning with OK.
+    // A warning (the connection failure of an attempt the operator started, a rebuilt
+    // database): modal warning with OK in the window, an error line of the event log headless.
     virtual void ShowWarning(const QString& _Text) = 0;
     // An error: modal error message with OK in the window, an error line of the event log
     // headless. _Detail (may be empty) is what the log adds; the window's box shows _Text.

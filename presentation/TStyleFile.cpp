@@ -198,6 +198,11 @@ TStyleLoadResult LoadStyleFile(const QString& _Path) {
         return result;
     }
     result.Kind = TStyleLoadResult::TKind::slFailed;
+    // Only a regular file is read: opening a FIFO would wait for a writer forever.
+    if (!info.isFile()) {
+        result.Error = QStringLiteral("Style file %1 is not a regular file").arg(_Path);
+        return result;
+    }
     QFile file(_Path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.Error =

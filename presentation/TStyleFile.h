@@ -80,7 +80,8 @@ struct TStyleLoadResult {
     enum class TKind {
         slLoaded, // Style holds the file
         slNoFile, // nothing (or a folder) at the path: the style in force stays, silently
-        slFailed, // the file is there but cannot be read or parsed: Error says why
+        slFailed, // something else is there (a FIFO, a device ...), or a file that cannot be
+                  // read or parsed: Error says why
     };
     TKind Kind = TKind::slNoFile;
     std::optional<TStyleFile> Style;

@@ -157,6 +157,8 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
 
     TRun run(_Line);
     TMainControllerOptions options;
+    // A service: the desktop's start-at-login entry is the window's business.
+    options.StartAtLoginEntry = false;
     if (!run.Prepare(true, options)) {
         return 1;
     }
@@ -232,14 +234,20 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
     TMainController controller(view, std::move(options));
     view.Connect(controller);
 
-    // Closing the window runs the normal shutdown (FormClose), then the loop ends.
+    // The normal shutdown (FormClose), then the loop ends; also from inside a modal message.
     TSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &TSignalWatcher::Received, &window,
-                     [&window] { window.close(); });
+                     [&view] { view.RequestStop(); });
 
     controller.FormCreate();
     if (controller.Terminated()) {
         return 1;
+    }
+    if (view.StopRequested()) {
+        // Asked while start-up showed a message: the window is not shown at all.
+        controller.FormClose();
+        controller.FormDestroy();
+        return 0;
     }
     run.Start(controller);
     window.show(); // FormShow

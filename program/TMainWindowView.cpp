@@ -1,5 +1,7 @@
 #include "program/TMainWindowView.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QStackedWidget>
 #include <QtDebug>
 
@@ -118,15 +120,38 @@ void TMainWindowView::SetConnectionCaption(const QString& _Caption) {
 }
 
 void TMainWindowView::ShowWarning(const QString& _Text) {
-    FWindow.ShowWarning(_Text);
+    // Also to the debug output, so a session's log keeps it.
+    qWarning().noquote() << _Text;
+    if (!FStopRequested) {
+        FWindow.ShowWarning(_Text);
+    }
 }
 
 void TMainWindowView::ShowError(const QString& _Text, const QString& _Detail) {
-    // The box shows the program's own text; the cause goes to the debug output.
-    if (!_Detail.isEmpty()) {
+    // The box shows the program's own text; the debug output gets it with its cause.
+    if (_Detail.isEmpty()) {
+        qWarning().noquote() << _Text;
+    } else {
         qWarning().noquote() << _Text << ":" << _Detail;
     }
-    FWindow.ShowError(_Text);
+    if (!FStopRequested) {
+        FWindow.ShowError(_Text);
+    }
+}
+
+void TMainWindowView::RequestStop() {
+    FStopRequested = true;
+    // A modal message runs an event loop of its own: closed, it lets the code that opened it
+    // go on, and no later message opens (see ShowError).
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog != nullptr && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    if (FWindow.isVisible()) {
+        QMetaObject::invokeMethod(&FWindow, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 void TMainWindowView::SetStyleFolder(const QString& _Folder) {

@@ -57,7 +57,15 @@ public:
 
     TThemeManager& Theme() { return *FTheme; }
 
+    // A stop asked from outside (SIGTERM, SIGINT): a modal message on screen is closed, later
+    // messages go to the debug output only, and a shown window closes once the event loop
+    // is back (FormClose, then the loop ends). Before the window is shown, the front checks
+    // StopRequested after start-up.
+    void RequestStop();
+    bool StopRequested() const { return FStopRequested; }
+
 private:
     TfrmMainFMX& FWindow;
     TThemeManager* FTheme; // the window's child
+    bool FStopRequested = false;
 };

@@ -4,7 +4,9 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -41,18 +43,35 @@ std::string CreateFolderOf(const QString& _Path) {
     return _Path.toStdString();
 }
 
-// A stored version: plain decimal digits that fit a non-negative 32-bit integer.
+// A stored version: decimal digits that fit a non-negative 32-bit integer. Spaces around them
+// and a ".0" after them are harmless (hand edits, other tools) and accepted; so is a real
+// without a fraction.
 std::int32_t ParseStoredVersion(const SQLite::Column& _Value) {
+    constexpr auto Max = std::numeric_limits<std::int32_t>::max();
     if (_Value.getType() == SQLITE_INTEGER) {
         const long long n = _Value.getInt64();
-        return (n >= 0 && n <= std::numeric_limits<std::int32_t>::max())
-                   ? static_cast<std::int32_t>(n)
+        return (n >= 0 && n <= Max) ? static_cast<std::int32_t>(n) : -1;
+    }
+    if (_Value.getType() == SQLITE_FLOAT) {
+        const double d = _Value.getDouble();
+        return (d >= 0 && d <= Max && d == static_cast<double>(static_cast<std::int32_t>(d)))
+                   ? static_cast<std::int32_t>(d)
                    : -1;
     }
     if (_Value.getType() != SQLITE_TEXT) {
-        return -1; // NULL, a real or a blob
+        return -1; // NULL or a blob
     }
-    const std::string text = _Value.getString();
+    const std::string raw = _Value.getString();
+    const std::size_t first = raw.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return -1;
+    }
+    std::string text = raw.substr(first, raw.find_last_not_of(" \t\r\n") - first + 1);
+    if (const std::size_t dot = text.find('.');
+        dot != std::string::npos && dot + 1 < text.size() &&
+        text.find_first_not_of('0', dot + 1) == std::string::npos) {
+        text.resize(dot);
+    }
     if (text.empty() || text.size() > 10) {
         return -1;
     }
@@ -63,7 +82,7 @@ std::int32_t ParseStoredVersion(const SQLite::Column& _Value) {
         }
         n = n * 10 + (c - '0');
     }
-    return n <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(n) : -1;
+    return n <= Max ? static_cast<std::int32_t>(n) : -1;
 }
 
 const char* const ParamTableSQL = "drop table if exists \"PARAM\";\n"
@@ -127,10 +146,8 @@ std::int32_t TDM1::ReadVersionDB() {
     // Only a missing PARAM table, a missing row or a value that is no version make the file
     // "unreadable", which leads to a rebuild. Anything else (busy, locked, I/O error, not a
     // database, out of memory) propagates: a passing fault must never wipe the configuration.
-    SQLite::Statement table(FFDConnection1, "select count(*) from sqlite_master "
-                                            "where type = 'table' and name = 'PARAM' "
-                                            "collate nocase");
-    if (!table.executeStep() || table.getColumn(0).getInt() == 0) {
+    if (!TableExists("PARAM")) {
+        FVersionProblem = QStringLiteral("it has no PARAM table");
         return -1;
     }
     SQLite::Statement q(FFDConnection1, "select VALUE from PARAM where NAME='VersionDB'");
@@ -139,9 +156,81 @@ std::int32_t TDM1::ReadVersionDB() {
     while (q.executeStep()) {
         if (++rows == 1) {
             result = ParseStoredVersion(q.getColumn(0));
+            if (result < 0) {
+                FVersionProblem =
+                    q.getColumn(0).isNull()
+                        ? QStringLiteral("its stored version is NULL")
+                        : QStringLiteral("its stored version \"%1\" is not a version number")
+                              .arg(FromSqlText(q.getColumn(0)).left(40));
+            }
         }
     }
-    return rows == 1 ? result : -1;
+    if (rows != 1) {
+        FVersionProblem = rows == 0 ? QStringLiteral("it has no version row")
+                                    : QStringLiteral("it has %1 version rows").arg(rows);
+        return -1;
+    }
+    return result;
+}
+
+bool TDM1::TableExists(const char* _Name) {
+    SQLite::Statement table(FFDConnection1, "select count(*) from sqlite_master "
+                                            "where type = 'table' and name = ? collate nocase");
+    table.bind(1, _Name);
+    return table.executeStep() && table.getColumn(0).getInt() > 0;
+}
+
+bool TDM1::HoldsConfiguration() {
+    // The tables the rebuild drops; the version row alone is nothing to keep.
+    try {
+        for (const char* name : {"RELAIS_MODULE", "RELAIS_CANAL", "RELAIS_ACTION"}) {
+            if (TableExists(name) &&
+                FFDConnection1.execAndGet(std::string("select exists (select 1 from ") + name + ")")
+                        .getInt() != 0) {
+                return true;
+            }
+        }
+        return TableExists("PARAM") &&
+               FFDConnection1
+                       .execAndGet("select exists (select 1 from PARAM where NAME <> 'VersionDB')")
+                       .getInt() != 0;
+    } catch (const SQLite::Exception&) {
+        return true; // cannot tell: keep a copy
+    }
+}
+
+void TDM1::BackUpBeforeRebuild(const QString& _Reason) {
+    if (!HoldsConfiguration()) {
+        return;
+    }
+    const QString stem = FDatabaseFileName + QStringLiteral(".bak-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString backup = stem;
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n) {
+        backup = stem + QStringLiteral("-%1").arg(n); // never over an earlier copy
+    }
+    // A read transaction holds the file still while it is copied.
+    FFDConnection1.exec("BEGIN");
+    bool copied = false;
+    QString error;
+    try {
+        FFDConnection1.execAndGet("select count(*) from sqlite_master");
+        QFile source(FDatabaseFileName);
+        copied =
+            source.copy(backup) && QFileInfo(backup).size() == QFileInfo(FDatabaseFileName).size();
+        error = source.errorString();
+    } catch (const SQLite::Exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    FFDConnection1.tryExec("COMMIT");
+    if (!copied) {
+        QFile::remove(backup);
+        throw TStorageError(
+            QStringLiteral("Cannot copy the database to %1 before rebuilding it (%2): %3")
+                .arg(backup, _Reason, error));
+    }
+    FRebuildBackup = backup;
+    FRebuildReason = _Reason;
 }
 
 void TDM1::SaveVersionDB(std::int32_t _Version) {
@@ -184,11 +273,13 @@ void TDM1::CheckVersion(const QString& _VersionSoftware) {
     const std::int32_t target = FVersioning->MaxVersionDB();
     if (FVersion == -1) {
         // Nothing readable stored: a new file, or one to rebuild. Script 0 writes version "0".
+        BackUpBeforeRebuild(FVersionProblem);
         CreateParamTable();
         CreateDatabase();
         FVersion = 0;
     }
     if (_VersionSoftware == QLatin1String("0.0.0.0")) {
+        BackUpBeforeRebuild(QStringLiteral("the program's version 0.0.0.0 asks for it"));
         CreateDatabase();
         FVersion = 0;
         return;

@@ -84,10 +84,21 @@ public:
     // could be read.
     std::int32_t StoredVersion() const { return FVersion; }
 
+    // A rebuild that would drop rows (modules, channels, actions, PARAM rows besides the
+    // version) first copies the file beside itself, as <file>.bak-YYYYMMDD-HHMMSS (local
+    // time); a copy that fails raises TStorageError and nothing is dropped. After
+    // CheckVersion: that copy's path and why the file was rebuilt, both empty when no copy
+    // was made.
+    const QString& RebuildBackup() const { return FRebuildBackup; }
+    const QString& RebuildReason() const { return FRebuildReason; }
+
     TVersioning& Versioning() { return *FVersioning; }
 
 private:
     std::int32_t ReadVersionDB();
+    bool TableExists(const char* _Name);
+    bool HoldsConfiguration();
+    void BackUpBeforeRebuild(const QString& _Reason);
     void SaveVersionDB(std::int32_t _Version);
     void CreateParamTable();
     void CreateDatabase();
@@ -105,6 +116,9 @@ private:
     std::unique_ptr<SQLite::Statement> FParamUpsert;
     std::int32_t FVersion = -1;
     std::int32_t FVersionDB = 0;
+    QString FVersionProblem; // why ReadVersionDB gave -1
+    QString FRebuildBackup;
+    QString FRebuildReason;
     std::unique_ptr<TVersioning> FVersioning;
 };
 

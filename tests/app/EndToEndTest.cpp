@@ -187,7 +187,9 @@ TEST(EndToEndTest, ScriptedRaceSwitchesTheSimulatedBoard) {
     EXPECT_EQ(settings.value(QStringLiteral("KorvanPort")).toString(), "14000");
     EXPECT_EQ(settings.value(QStringLiteral("ReconnexionAuto")).toString(), "-1");
     EXPECT_EQ(settings.value(QStringLiteral("Lang")).toString(), "en");
-    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/.config/autostart/marnox.desktop")));
+    EXPECT_EQ(settings.value(QStringLiteral("LancerAuDemarrage")).toString(), "-1");
+    // A service never makes the desktop start a window at login, whatever the setting says.
+    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/.config/autostart/marnox.desktop")));
 
     // The relay configuration was saved: the module row exists now.
     {

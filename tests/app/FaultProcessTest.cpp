@@ -180,4 +180,72 @@ TEST(FaultProcessTest, ReadOnlyDataFolderEndsTheHeadlessRunWithAnError) {
     EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
 }
 
+// Two programs on one data folder: the second stops at once and touches nothing; once the
+// first is killed, the next start takes its lock over.
+TEST(FaultProcessTest, OneProgramPerDataFolderAndAKilledOnesLockTakenOver) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString home = tmp.path() + QStringLiteral("/home");
+    const QString data = tmp.path() + QStringLiteral("/data/");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    const QStringList args{QStringLiteral("--headless"), QStringLiteral("--data-dir"), data,
+                           QStringLiteral("--port"), QStringLiteral("1")};
+    const auto start = [&](QProcess& _P) {
+        _P.setProcessEnvironment(env);
+        _P.start(QStringLiteral(MARNOX_EXE), args);
+        return _P.waitForStarted(WaitMs);
+    };
+    // Running: its first attempt (port 1 refuses) is logged once start-up is through.
+    const auto running = [](QProcess& _P, QByteArray& _Out) {
+        return QTest::qWaitFor(
+            [&] {
+                _Out += _P.readAllStandardOutput();
+                return _Out.contains("\tlink\tfailed\t");
+            },
+            WaitMs);
+    };
+
+    QProcess first;
+    ASSERT_TRUE(start(first));
+    QByteArray firstOut;
+    ASSERT_TRUE(running(first, firstOut)) << firstOut.toStdString();
+    const QString settings = home + QStringLiteral("/.config/Quorbeck/Marnox.conf");
+    const QByteArray settingsBefore = [&] {
+        QFile f(settings);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }();
+
+    const TRun second = RunHeadless(home, data);
+    EXPECT_EQ(second.ExitCode, 1);
+    ASSERT_EQ(second.Lines.size(), 1) << second.Lines.join(u'\n').toStdString();
+    EXPECT_EQ(second.Lines[0].section(u'\t', 1, 1), "error");
+    EXPECT_TRUE(second.Lines[0].section(u'\t', 2).startsWith(
+        QStringLiteral("Marnox is already running on the data folder %1 (process %2)")
+            .arg(data)
+            .arg(first.processId())))
+        << second.Lines[0].toStdString();
+    {
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), settingsBefore) << "the second one wrote nothing";
+    }
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(WaitMs));
+    ASSERT_TRUE(QFile::exists(data + QStringLiteral("marnox.lock"))) << "left behind";
+
+    QProcess third;
+    ASSERT_TRUE(start(third));
+    QByteArray thirdOut;
+    EXPECT_TRUE(running(third, thirdOut)) << thirdOut.toStdString();
+    ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
+    ASSERT_TRUE(third.waitForFinished(WaitMs));
+    EXPECT_EQ(third.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("marnox.lock"))) << "released at the end";
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,11 +25,13 @@
 #include "relay/TRelayList.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "storage/AppVersion.h"
+#include "storage/TDataFolderLock.h"
 #include "storage/Utils.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ReportBytes.h"
 #include "tests/support/TClosedPort.h"
 #include "tests/support/TControllerRig.h"
+#include "tests/support/TTmpfs.h"
 
 inline void PrintTo(const QString& _S, std::ostream* _Os) {
     *_Os << '"' << _S.toStdString() << '"';
@@ -285,6 +288,127 @@ TEST_F(MainControllerTest, DatabaseFileThatIsNotADatabaseIsLeftAlone) {
     QFile f(DbFile(folder));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
+}
+
+QByteArray FileBytes(const QString& _Path) {
+    QFile f(_Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+TEST_F(MainControllerTest, ASecondProgramOnTheDataFolderStopsAndTouchesNothing) {
+    Store("Lang", "fr");
+    TMainController& first = Create();
+    ASSERT_FALSE(first.Terminated());
+    const QString lockFile = first.RepAppData() + TDataFolderLock::FileName;
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+    const QByteArray settings = FileBytes(SettingsFilePath());
+    const QByteArray database = FileBytes(DbFile(first.RepAppData()));
+
+    {
+        TFakeMainView view;
+        TMainControllerOptions options = Options();
+        options.HidController = SimulatedBoards(nullptr);
+        TMainController second(view, std::move(options));
+        second.FormCreate();
+        EXPECT_TRUE(second.Terminated());
+        ASSERT_EQ(view.Errors.size(), 1);
+        EXPECT_TRUE(view.Errors[0].startsWith(
+            QStringLiteral("Marnox is already running on the data folder %1 (process %2)")
+                .arg(first.RepAppData())
+                .arg(QCoreApplication::applicationPid())))
+            << view.Errors[0].toStdString();
+        EXPECT_EQ(second.DataModule(), nullptr);
+        EXPECT_EQ(second.RelayListObject(), nullptr);
+        EXPECT_EQ(view.StyleFolder, "") << "no style folder made or read";
+        EXPECT_TRUE(view.StyleSwitches.empty());
+        second.FormShow();
+        EXPECT_EQ(second.TimingLink().AttemptCount(), 0u);
+        second.ckLancerAuDemarrageClick(true); // the front does not run it: harmless anyway
+        QFile::remove(AutostartEntryPath());
+        second.FormClose();
+        second.FormDestroy();
+    }
+    EXPECT_EQ(FileBytes(SettingsFilePath()), settings) << "not even the language written";
+    EXPECT_FALSE(QFileInfo::exists(AutostartEntryPath()));
+    EXPECT_EQ(FileBytes(DbFile(first.RepAppData())), database);
+    EXPECT_TRUE(QFileInfo::exists(lockFile)) << "still the first one's";
+    EXPECT_EQ(DM1, first.DataModule());
+
+    first.FormClose();
+    EXPECT_EQ(Setting("Lang"), "fr");
+    Controller.reset();
+    EXPECT_FALSE(QFileInfo::exists(lockFile)) << "released with its program";
+    EXPECT_FALSE(Create().Terminated()) << "the next start takes it";
+}
+
+TEST_F(MainControllerTest, ARebuiltDatabaseIsToldWithItsCopysName) {
+    {
+        TDM1 dm(DefaultDataFolder(), Options().DMOptions);
+        dm.CheckVersion("0.9.8.0 BETA");
+        dm.RelaisModuleAddorUpdate("AAAAA", "Start line");
+        dm.FDConnection1().exec("update PARAM set VALUE = 'v1' where NAME = 'VersionDB'");
+    }
+    TMainController& c = Create();
+    EXPECT_FALSE(c.Terminated()) << "the program goes on, on the rebuilt file";
+    EXPECT_TRUE(View.Errors.isEmpty());
+    ASSERT_EQ(View.Warnings.size(), 1);
+    const QString copy = c.DataModule()->RebuildBackup();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(View.Warnings[0],
+              QStringLiteral("The configuration database %1 was rebuilt because its stored "
+                             "version \"v1\" is not a version number: its boards, channels "
+                             "and actions start empty. The previous file is kept as %2.")
+                  .arg(DbFile(c.RepAppData()), copy));
+}
+
+TEST_F(MainControllerTest, WithoutTheStartAtLoginEntryItIsNeverMadeNorRemoved) {
+    for (const bool entry : {false, true}) {
+        for (const char* stored : {"-1", "0"}) {
+            SCOPED_TRACE(std::string(entry ? "entry there, stored " : "no entry, stored ") +
+                         stored);
+            ClearUserFiles();
+            Store("LancerAuDemarrage", stored);
+            if (entry) {
+                SetRunAtStartup(true);
+            }
+            const QByteArray before = FileBytes(AutostartEntryPath());
+            TMainControllerOptions options = Options();
+            options.StartAtLoginEntry = false;
+            TMainController& c = Create(std::move(options));
+            c.ckLancerAuDemarrageClick(!entry);
+            c.FormClose();
+            EXPECT_EQ(FileBytes(AutostartEntryPath()), before);
+            EXPECT_EQ(Setting("LancerAuDemarrage"), stored) << "the setting stored as read";
+            EXPECT_TRUE(View.Errors.isEmpty());
+            Controller.reset();
+        }
+    }
+}
+
+TEST_F(MainControllerTest, SettingsThatCannotBeWrittenAreShownAndTheOldFileKept) {
+    TTmpfs disk(128 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "needs a small tmpfs: " << disk.Error().toStdString();
+    }
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", disk.Path().toLocal8Bit());
+    Store("LancerAuDemarrage", "0"); // no entry to write on the full disk
+    Store("KorvanIP", "10.0.0.7");
+    TMainController& c = Create();
+    View.SetSwitchStyle(true);
+    const QByteArray before = FileBytes(SettingsFilePath());
+    disk.Fill(0);
+    c.FormClose();
+    ASSERT_EQ(View.Errors.size(), 1);
+    EXPECT_TRUE(View.Errors[0].startsWith(
+        QStringLiteral("Cannot write the settings %1 (the previous file is kept): ")
+            .arg(SettingsFilePath())))
+        << View.Errors[0].toStdString();
+    EXPECT_EQ(FileBytes(SettingsFilePath()), before);
+    EXPECT_EQ(Setting("KorvanIP"), "10.0.0.7");
+    disk.Unfill();
+    qputenv("XDG_CONFIG_HOME", home);
 }
 
 TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentStateAllAtOnce) {

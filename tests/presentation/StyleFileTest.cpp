@@ -1,6 +1,12 @@
 #include "presentation/TStyleFile.h"
 
+#include <chrono>
+#include <future>
 #include <random>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -236,17 +242,29 @@ TEST(StyleFileLoad, TellsNoFileFromAFileThatFails) {
 }
 
 #ifdef Q_OS_UNIX
-TEST(StyleFileLoad, AFileThatCannotBeOpenedFails) {
-    // A socket exists but cannot be opened as a file, whoever runs the test.
+TEST(StyleFileLoad, OnlyARegularFileIsReadAndNothingElseIsWaitedFor) {
+    // A socket and a FIFO are there but are no style files; opening the FIFO to read it would
+    // wait for a writer forever (start-up hung on one).
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QLocalServer server;
     server.setSocketOptions(QLocalServer::WorldAccessOption);
-    const QString path = dir.path() + "/Socket.style";
-    ASSERT_TRUE(server.listen(path)) << server.errorString().toStdString();
-    const TStyleLoadResult r = LoadStyleFile(path);
-    EXPECT_EQ(r.Kind, TStyleLoadResult::TKind::slFailed);
-    EXPECT_TRUE(r.Error.startsWith("Cannot read style file " + path + ": "))
-        << r.Error.toStdString();
+    const QString socket = dir.path() + "/Socket.style";
+    ASSERT_TRUE(server.listen(socket)) << server.errorString().toStdString();
+    const QString fifo = dir.path() + "/Fifo.style";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {socket, fifo}) {
+        SCOPED_TRACE(path.toStdString());
+        auto load = std::async(std::launch::async, [path] { return LoadStyleFile(path); });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "still waiting";
+            // Let it go: a writer that comes and leaves at once.
+            QFile writer(path);
+            (void)writer.open(QIODevice::WriteOnly);
+        }
+        const TStyleLoadResult r = load.get();
+        EXPECT_EQ(r.Kind, TStyleLoadResult::TKind::slFailed);
+        EXPECT_EQ(r.Error, "Style file " + path + " is not a regular file");
+    }
 }
 #endif

@@ -1,14 +1,25 @@
 // The window front: the controller behind TfrmMainFMX through TMainWindowView, offscreen.
 // Start-up fills the window, showing it makes the first attempt, a board shows as linked, and
-// closing the window runs the normal shutdown.
+// closing the window runs the normal shutdown; a start that fails leaves no folder behind;
+// SIGTERM ends the real program even while a modal message is open.
 
+#include <csignal>
+
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/TMainController.h"
@@ -87,6 +98,98 @@ TEST(MainWindowFrontTest, TheControllerDrivesTheWindowAndClosingShutsDown) {
     EXPECT_EQ(ReadRegistry(QStringLiteral("Path")), controller.RepAppData());
     EXPECT_TRUE(QFileInfo::exists(AutostartEntryPath()));
     controller.FormDestroy();
+}
+
+TEST(MainWindowFrontTest, AFailedStartLeavesNoFolderBehind) {
+    const struct {
+        const char* Name;
+        QString Below; // the data folder under the temporary root
+    } cases[] = {
+        {"database path too long", QStringLiteral("/a/b/") + QString(240, u'd')},
+        {"a level too long to create", QStringLiteral("/a/") + QString(300, u'd') + "/data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(SettingsFilePath());
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        WriteRegistry(QStringLiteral("Path"), tmp.path() + c.Below);
+        TMainControllerOptions options;
+        options.DMOptions.ExePath = QStringLiteral("/opt/marnox/Marnox");
+        TfrmMainFMX window;
+        TMainWindowView view(window);
+        TMainController controller(view, std::move(options));
+        view.Connect(controller);
+        QString message;
+        QTimer::singleShot(0, [&message] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                message = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        controller.FormCreate();
+        EXPECT_TRUE(controller.Terminated());
+        EXPECT_EQ(message, TMainController::DatabaseErrorText);
+        EXPECT_TRUE(QDir(tmp.path()).isEmpty())
+            << QDir(tmp.path())
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .join(u' ')
+                   .toStdString();
+    }
+}
+
+// The real program: a style file that cannot be parsed opens a modal message during
+// start-up; SIGTERM closes it and runs the normal shutdown, exit code 0.
+TEST(MainWindowFrontTest, SigtermEndsTheProgramWhileAModalMessageIsOpen) {
+    constexpr int WaitMs = 15000; // bounded; a healthy run needs a fraction of it
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString home = tmp.path() + QStringLiteral("/home");
+    const QString data = tmp.path() + QStringLiteral("/data/");
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("Styles")));
+    {
+        QFile bad(data + QStringLiteral("Styles/GrayLite.style"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("CouleurTexte = not a colour\n[sheet]\n");
+    }
+    const QString settings = home + QStringLiteral("/.config/Quorbeck/Marnox.conf");
+    {
+        QSettings stored(settings, QSettings::IniFormat);
+        stored.setValue(QStringLiteral("Lang"), QStringLiteral("fr"));
+        stored.setValue(QStringLiteral("KorvanPort"), QStringLiteral("1"));
+    }
+
+    QProcess marnox;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    marnox.setProcessEnvironment(env);
+    marnox.start(QStringLiteral(MARNOX_EXE), {QStringLiteral("--data-dir"), data});
+    ASSERT_TRUE(marnox.waitForStarted(WaitMs));
+    // The message is on its way: the error goes to the debug output as the box opens.
+    QByteArray err;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            err += marnox.readAllStandardError();
+            return err.contains("GrayLite.style");
+        },
+        WaitMs))
+        << err.toStdString();
+
+    ::kill(static_cast<pid_t>(marnox.processId()), SIGTERM);
+    ASSERT_TRUE(marnox.waitForFinished(WaitMs)) << "still running with its message open";
+    EXPECT_EQ(marnox.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(marnox.exitCode(), 0);
+    // The normal shutdown: the settings written (the language as read), the start-at-login
+    // entry made, the data folder released.
+    QSettings stored(settings, QSettings::IniFormat);
+    EXPECT_EQ(stored.value(QStringLiteral("Lang")).toString(), "fr");
+    EXPECT_EQ(stored.value(QStringLiteral("KorvanIP")).toString(), "127.0.0.1");
+    EXPECT_EQ(stored.value(QStringLiteral("LancerAuDemarrage")).toString(), "-1");
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/.config/autostart/marnox.desktop")));
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("marnox.lock")));
 }
 
 } // namespace

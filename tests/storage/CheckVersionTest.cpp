@@ -3,13 +3,16 @@
 #include <functional>
 #include <string>
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "storage/TDM1.h"
 #include "storage/TStorageError.h"
 #include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TTmpfs.h"
 
 using ::testing::ElementsAre;
 
@@ -74,6 +77,19 @@ TEST(CheckVersionTest, StoredVersionAsReadAtCreation) {
         {"negative", "update PARAM set VALUE = '-5' where NAME = 'VersionDB'", -1},
         {"real", "update PARAM set VALUE = '1.5' where NAME = 'VersionDB'", -1},
         {"beyond 32 bits", "update PARAM set VALUE = '2147483648' where NAME = 'VersionDB'", -1},
+        {"spaces around", "update PARAM set VALUE = ' 7 ' where NAME = 'VersionDB'", 7},
+        {"tab and line end",
+         "update PARAM set VALUE = char(9) || '3' || char(10) "
+         "where NAME = 'VersionDB'",
+         3},
+        {"trailing .0", "update PARAM set VALUE = '1.0' where NAME = 'VersionDB'", 1},
+        {"trailing .00", "update PARAM set VALUE = '0.00' where NAME = 'VersionDB'", 0},
+        {"a real without fraction", "update PARAM set VALUE = 4.0 where NAME = 'VersionDB'", 4},
+        {"a dot alone", "update PARAM set VALUE = '1.' where NAME = 'VersionDB'", -1},
+        {"a fraction", "update PARAM set VALUE = '1.01' where NAME = 'VersionDB'", -1},
+        {"no digits", "update PARAM set VALUE = ' .0 ' where NAME = 'VersionDB'", -1},
+        {"spaces only", "update PARAM set VALUE = '   ' where NAME = 'VersionDB'", -1},
+        {"eleven digits", "update PARAM set VALUE = 99999999999 where NAME = 'VersionDB'", -1},
         {"no row", "delete from PARAM", -1},
         {"no table", "drop table PARAM", -1},
     };
@@ -129,6 +145,100 @@ TEST(CheckVersionTest, AnUnreadableVersionRebuildsTheFile) {
         EXPECT_EQ(RelayRows(*db), 0) << c.Name;
         EXPECT_EQ(StoredVersion(*db), "0") << c.Name;
     }
+}
+
+// Every stored form: the harmless ones keep the file as it is; the others rebuild it, after a
+// copy of the file beside it when it holds configuration.
+TEST(CheckVersionTest, StoredVersionFormsKeepTheRowsOrBackUpBeforeTheRebuild) {
+    const auto value = [](const char* _Value) {
+        return "update PARAM set VALUE = " + std::string(_Value) + " where NAME = 'VersionDB'";
+    };
+    enum TVersionOutcome { voKept, voRebuilt, voCopiedAndRebuilt };
+    const struct {
+        const char* Name;
+        std::string Setup;
+        TVersionOutcome Outcome;
+        bool Configured = true; // the relay tables hold rows
+        const char* Soft = "0.9.8.0 BETA";
+    } cases[] = {
+        {"' 0'", value("' 0'"), voKept},
+        {"'0.0'", value("'0.0'"), voKept},
+        {"'1.0' (newer: used as is)", value("'1.0'"), voKept},
+        {"NULL", value("NULL"), voCopiedAndRebuilt},
+        {"99999999999", value("'99999999999'"), voCopiedAndRebuilt},
+        {"abc", value("'abc'"), voCopiedAndRebuilt},
+        {"empty", value("''"), voCopiedAndRebuilt},
+        {"no version row", "delete from PARAM where NAME = 'VersionDB'", voCopiedAndRebuilt},
+        {"no PARAM table", "drop table PARAM", voCopiedAndRebuilt},
+        {"program version 0.0.0.0", "", voCopiedAndRebuilt, true, "0.0.0.0"},
+        {"abc, nothing configured", value("'abc'"), voRebuilt, false},
+        {"abc, a PARAM row besides the version",
+         value("'abc'") + "; insert into PARAM values ('Theme', 'dark')", voCopiedAndRebuilt,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TDataFolder d;
+        {
+            auto dm = d.Open();
+            dm->CheckVersion("0.9.8.0 BETA");
+            if (c.Configured) {
+                AddSampleRows(*dm);
+            }
+        }
+        if (!c.Setup.empty()) {
+            d.Raw()->exec(c.Setup);
+        }
+        const QByteArray before = ReadFileBytes(d.DbPath());
+        auto dm = d.Open();
+        dm->CheckVersion(QString::fromLatin1(c.Soft));
+        const QStringList copies =
+            QDir(d.Folder()).entryList({QStringLiteral("Marnox.rvx.*")}, QDir::Files);
+        EXPECT_EQ(RelayRows(dm->FDConnection1()), c.Outcome == voKept && c.Configured ? 15 : 0);
+        if (c.Outcome != voCopiedAndRebuilt) {
+            EXPECT_TRUE(dm->RebuildBackup().isEmpty());
+            EXPECT_TRUE(copies.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(dm->RebuildBackup(), d.Folder() + copies[0]);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Marnox\\.rvx\\.bak-\\d{8}-\\d{6}$"))
+                        .match(copies[0])
+                        .hasMatch())
+            << copies[0].toStdString();
+        EXPECT_FALSE(dm->RebuildReason().isEmpty());
+        EXPECT_TRUE(ReadFileBytes(d.Folder() + copies[0]) == before) << "the file as it was";
+    }
+}
+
+// The copy first: a copy that cannot be made (a full disk) stops the start, nothing dropped.
+TEST(CheckVersionTest, ARebuildWhoseCopyFailsDropsNothing) {
+    TTmpfs disk(512 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "needs a small tmpfs: " << disk.Error().toStdString();
+    }
+    const QString folder = disk.Path() + QStringLiteral("/data/");
+    TDM1Options options{.ExePath = QStringLiteral("/opt/marnox/Marnox")};
+    {
+        TDM1 dm(folder, options);
+        dm.CheckVersion("0.9.8.0 BETA");
+        AddSampleRows(dm);
+        dm.FDConnection1().exec("update PARAM set VALUE = 'abc' where NAME = 'VersionDB'");
+    }
+    const QString file = folder + QStringLiteral("Marnox.rvx");
+    const QByteArray before = ReadFileBytes(file);
+    disk.Fill(0);
+    {
+        TDM1 dm(folder, options);
+        try {
+            dm.CheckVersion("0.9.8.0 BETA");
+            ADD_FAILURE() << "no error";
+        } catch (const TStorageError& e) {
+            EXPECT_THAT(e.what(), ::testing::StartsWith("Cannot copy the database to "));
+        }
+    }
+    EXPECT_TRUE(ReadFileBytes(file) == before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"Marnox.rvx"}) << "no half copy";
 }
 
 TEST(CheckVersionTest, ANewerVersionIsUsedAsItIs) {

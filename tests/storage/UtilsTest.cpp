@@ -12,9 +12,11 @@
 #include "storage/AppVersion.h"
 #include "storage/TStorageError.h"
 #include "storage/Utils.h"
+#include "tests/support/TTmpfs.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -111,6 +113,115 @@ TEST_F(SettingsTest, AStoreThatCannotBeWrittenIsAnError) {
     EXPECT_THROW(WriteRegistry("Lang", "fr"), TStorageError);
     EXPECT_THROW(SetRunAtStartup(true), TStorageError);
     EXPECT_NO_THROW(SetRunAtStartup(false)) << "nothing to remove";
+}
+
+QByteArray FileBytes(const QString& _Path) {
+    QFile f(_Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+TEST_F(SettingsTest, SeveralValuesInOneWriteKeepTheOthersTheFormatTheModeAndTheLink) {
+    // A file other tools wrote to: another group, a list, a value Qt quotes.
+    const QByteArray handWritten = "[General]\nPath=/old/\nKorvanIP=10.0.0.1, 10.0.0.2\n"
+                                   "Zeta=\" spaced \"\n\n[Other]\nkey=value\n";
+    const TSettingValues values{
+        {"Path", "/home/u/Données/;x=y/"}, {"Lang", "fr"}, {"Style", "-1"}, {"Alpha", ""}};
+    // What QSettings itself makes of the same change: the format to keep.
+    const QString reference = FDir.path() + "/reference.conf";
+    {
+        QFile f(reference);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(handWritten);
+    }
+    {
+        QSettings s(reference, QSettings::IniFormat);
+        for (const auto& [name, value] : values) {
+            s.setValue(name, value);
+        }
+    }
+    // The settings file is a link to a file of mode 0600 elsewhere.
+    const QString target = FDir.path() + "/dotfiles/marnox.conf";
+    ASSERT_TRUE(QDir().mkpath(FDir.path() + "/dotfiles"));
+    ASSERT_TRUE(QDir().mkpath(Config() + "/Quorbeck"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(handWritten);
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    ASSERT_TRUE(QFile::link(target, SettingsFilePath()));
+
+    WriteRegistryValues(values);
+    EXPECT_TRUE(QFileInfo(SettingsFilePath()).isSymLink());
+    EXPECT_EQ(FileBytes(target), FileBytes(reference));
+    EXPECT_EQ(QFileInfo(target).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(ReadRegistry("Path"), "/home/u/Données/;x=y/");
+    EXPECT_EQ(ReadRegistry("KorvanIP"), "10.0.0.1, 10.0.0.2");
+    EXPECT_THAT(QDir(FDir.path() + "/dotfiles").entryList(QDir::Files | QDir::Hidden),
+                ElementsAre("marnox.conf"))
+        << "nothing left beside it";
+
+    // A new file gets the mode QSettings gives one.
+    QFile::remove(SettingsFilePath());
+    WriteRegistryValues(values);
+    EXPECT_FALSE(QFileInfo(SettingsFilePath()).isSymLink());
+    EXPECT_EQ(QFileInfo(SettingsFilePath()).permissions() & 0x7077,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+TEST_F(SettingsTest, ANearlyFullDiskKeepsTheOldFileAndSaysSo) {
+    TTmpfs disk(256 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "needs a small tmpfs: " << disk.Error().toStdString();
+    }
+    TScopedEnv config("XDG_CONFIG_HOME", disk.Path().toLocal8Bit());
+    const auto settings = [](const QString& _Tag) {
+        // Long enough that the file spans pages.
+        return TSettingValues{{"Path", "/data/" + QString(3000, u'p') + _Tag + "/"},
+                              {"Lang", _Tag},
+                              {"ReconnexionAuto", "-1"},
+                              {"LancerAuDemarrage", "0"},
+                              {"KorvanIP", "192.168.1." + _Tag},
+                              {"KorvanPort", "14000"},
+                              {"Style", "-1"}};
+    };
+    int failures = 0;
+    // Free space from none to more than the write needs, in bytes (tmpfs counts pages).
+    for (const qint64 free : {0, 100, 4096, 8192, 12288, 16384, 65536}) {
+        SCOPED_TRACE("free " + std::to_string(free));
+        disk.Unfill();
+        WriteRegistryValues(settings("old"));
+        const QByteArray old = FileBytes(SettingsFilePath());
+        ASSERT_GT(old.size(), 3000);
+        disk.Fill(free);
+
+        bool threw = false;
+        try {
+            WriteRegistryValues(settings("new"));
+        } catch (const TStorageError& e) {
+            threw = true;
+            EXPECT_THAT(e.what(), StartsWith("Cannot write the settings "));
+        }
+        if (threw) {
+            ++failures;
+            EXPECT_EQ(FileBytes(SettingsFilePath()), old) << "the old file, whole";
+        } else {
+            for (const auto& [name, value] : settings("new")) {
+                EXPECT_EQ(ReadRegistry(name), value) << name.toStdString();
+            }
+        }
+        if (free <= 100) {
+            EXPECT_TRUE(threw) << "no room for a new file";
+        }
+        if (free >= 65536) {
+            EXPECT_FALSE(threw) << "room enough";
+        }
+        EXPECT_THAT(QDir(disk.Path() + "/Quorbeck").entryList(QDir::Files | QDir::Hidden),
+                    ElementsAre("Marnox.conf"))
+            << "nothing left beside it";
+    }
+    EXPECT_GE(failures, 2);
 }
 
 TEST_F(SettingsTest, AutostartEntryFollowsTheSwitch) {
