@@ -117,6 +117,10 @@ void TMainWindowView::SetConnectionCaption(const QString& _Caption) {
     FWindow.SetConnectionCaption(_Caption);
 }
 
+void TMainWindowView::SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) {
+    FWindow.SetLinkStatus(_Activity, _RetryInSeconds);
+}
+
 void TMainWindowView::ShowWarning(const QString& _Text) {
     FWindow.ShowWarning(_Text);
 }

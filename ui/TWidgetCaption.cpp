@@ -14,7 +14,8 @@
 namespace {
 
 bool Translatable(const QWidget* _Widget) {
-    if (qobject_cast<const TGraphicCheckLabel*>(_Widget) != nullptr) {
+    if (qobject_cast<const TGraphicCheckLabel*>(_Widget) != nullptr ||
+        _Widget->property(TWidgetCaption::TextByCodeProperty).toBool()) {
         return false; // their captions follow the language code, not the list
     }
     return qobject_cast<const QLabel*>(_Widget) != nullptr ||

@@ -22,7 +22,7 @@ void InstallWindowLanguage(TfrmMainFMX& _Window);
 // the channel-panel list becomes active and the expander caption is set again; then both
 // captions of ckReconnexionAuto follow that list. Without one: the main-window list becomes
 // active and ckReconnexionAuto follows it. Either way the connect button keeps its caption, in
-// _Lang (TConnectCaptionGuard).
+// _Lang (TConnectCaptionGuard), and the link status is written again in the window's FLang.
 void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QString& _Lang);
 
 // The connect button's captions through a change of the active list. The lists carry them
