@@ -1,5 +1,7 @@
 #include "app/TCommandLine.h"
 
+#include "feed/TTimingLink.h"
+
 namespace {
 
 const QString HeadlessName = QStringLiteral("headless");
@@ -97,6 +99,15 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
     };
     line.DataDir = single(DataDirName);
     line.Host = single(HostName);
+    if (line.Host && !IsValidKorvanHost(*line.Host)) {
+        // Quoted short: the value may be anything, a megabyte included.
+        const QString shown =
+            line.Host->size() > 40 ? line.Host->left(40) + QStringLiteral("...") : *line.Host;
+        line.Error = QStringLiteral("--host wants an IPv4 address or a host name of at most %1 "
+                                    "characters, not '%2' (%3 characters).")
+                         .arg(QString::number(KorvanHostMaxLength), shown,
+                              QString::number(line.Host->size()));
+    }
     line.Record = single(RecordName);
     if (const std::optional<QString> port = single(PortName)) {
         bool ok = false;

@@ -3,11 +3,11 @@
 // (HH:MM:SS.zzz) first and the kind second; each line is flushed as it is written so another
 // program can follow it live. Kinds and their fields:
 //   link    connected | disconnected | failed, host:port
-//   race    folder, session (as shown), flag text as received, state name
+//   race    folder, session (as shown), flag text as received, the state in force after it
 //   state   old state name, new state name (only on a change)
 //   board   arrived | removed | ignored, identifier
 //   report  board identifier, the report's bytes as two-digit upper-case hex, space-separated
-//   error   the error's text
+//   error   the error's text (a flag that cannot be read: at most once a minute per text)
 // A field never holds a TAB or a line break: control characters become spaces.
 
 #include <cstdio>

@@ -87,7 +87,12 @@ QString VersionTextOf(const QString& _FileVersion) {
 TMainController::TMainController(TMainView& _View, TMainControllerOptions _Options,
                                  QObject* _Parent)
     : QObject(_Parent), FView(_View), FOptions(std::move(_Options)),
-      FClock(FOptions.Clock != nullptr ? *FOptions.Clock : TClock::System()), FLink(_View, FClock) {
+      FClock(FOptions.Clock != nullptr ? *FOptions.Clock : TClock::System()),
+      FLinkStatusTimer(FClock.CreateTimer()), FLink(_View, FClock) {
+    FLinkStatusTimer->SetSingleShot(true);
+    connect(FLinkStatusTimer.get(), &TClockTimer::Timeout, this,
+            &TMainController::UpdateLinkStatus);
+    connect(&FLink, &TTimingLink::ActivityChanged, this, &TMainController::UpdateLinkStatus);
     connect(&FLink, &TTimingLink::ButtonCaptionChanged, this,
             [this](const QString& _Caption) { FView.SetConnectionCaption(_Caption); });
     connect(&FLink, &TTimingLink::IndicatorChanged, this, &TMainController::SetIndicator);
@@ -144,8 +149,10 @@ void TMainController::FormCreate() {
     FView.ShowChannelsPage();
 
     // 5-6. Address and port of the timing software.
+    // A stored host that is no address or host name (hand-edited, or a megabyte pasted before
+    // the field refused it) would only fill the log with failed attempts.
     const QString ip = ReadSetting(QStringLiteral("KorvanIP"));
-    FStoredKorvanIP = ip.isEmpty() ? DefaultKorvanIP : ip;
+    FStoredKorvanIP = IsValidKorvanHost(ip) ? ip : DefaultKorvanIP;
     FView.SetKorvanIP(FOptions.Host.value_or(FStoredKorvanIP));
     FStoredKorvanPort =
         ReadPortSetting(ReadSetting(QStringLiteral("KorvanPort")), DefaultKorvanPort);
@@ -267,7 +274,57 @@ void TMainController::ConnectRaceInformation() {
                 Q_EMIT Event(QStringLiteral("race"), {_Folder, _Session, _Flag,
                                                       QString::fromLatin1(EtatCourseName(_Etat))});
             });
+    connect(race, &TRaceInformation::FlagNotRecognised, this,
+            &TMainController::OnFlagNotRecognised);
     connect(race, &TRaceInformation::CheckAction, this, &TMainController::OnCheckAction);
+}
+
+void TMainController::OnFlagNotRecognised(const QString& _Text, bool _ShortLine) {
+    // Every short line counts as one text: they differ by their contents, not their fault.
+    const QString key = _ShortLine ? QStringLiteral("short") : QStringLiteral("flag ") + _Text;
+    const std::int64_t now = FClock.NowMs();
+    const auto last = FFlagErrorTimes.constFind(key);
+    if (last != FFlagErrorTimes.cend() && now - *last < FlagErrorRepeatMs) {
+        return;
+    }
+    // Texts last logged over a minute ago are due again anyway: forgetting them keeps a feed of
+    // ever new texts from growing the table.
+    if (FFlagErrorTimes.size() >= 64) {
+        FFlagErrorTimes.removeIf([now](const QHash<QString, std::int64_t>::iterator _It) {
+            return now - _It.value() >= FlagErrorRepeatMs;
+        });
+    }
+    FFlagErrorTimes.insert(key, now);
+    const QString state = QString::fromLatin1(EtatCourseName(CurrentRaceFlag()));
+    Q_EMIT Event(
+        QStringLiteral("error"),
+        {_ShortLine
+             ? QStringLiteral("Race information line without a flag field "
+                              "(\"%1\"): the state stays %2")
+                   .arg(_Text, state)
+             : QStringLiteral("Unknown race flag \"%1\": the state stays %2").arg(_Text, state)});
+}
+
+void TMainController::UpdateLinkStatus() {
+    const TLinkActivity activity = FLink.Activity();
+    int seconds = 0;
+    FLinkStatusTimer->Stop();
+    if (activity == TLinkActivity::laRetrying) {
+        // Whole seconds left, rounded up, so the count never says 0; the timer is there for
+        // the next step down, the attempt itself changes the activity.
+        const std::int64_t remaining =
+            std::max<std::int64_t>(FLink.ReconnectTimer().RemainingMs(), 0);
+        seconds = std::max(1, static_cast<int>((remaining + 999) / 1000));
+        if (seconds > 1) {
+            FLinkStatusTimer->Start(static_cast<int>(remaining - (seconds - 1) * 1000));
+        }
+    }
+    if (FLinkActivity == activity && FRetrySeconds == seconds) {
+        return;
+    }
+    FLinkActivity = activity;
+    FRetrySeconds = seconds;
+    FView.SetLinkStatus(activity, seconds);
 }
 
 void TMainController::OnCheckAction(TEtatCourse _Etat) {

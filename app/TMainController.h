@@ -8,10 +8,12 @@
 // Errors stop at this class's handlers: an exception raised inside one is shown through the
 // view (a modal message in the window, an error line headless) and the program goes on.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -66,6 +68,8 @@ public:
     static constexpr int DefaultKorvanPort = 14000;
     static inline const QString DefaultKorvanIP = QStringLiteral("127.0.0.1");
     static inline const QString DatabaseErrorText = QStringLiteral("Error Create Database");
+    // An unreadable flag is logged again at most this often per distinct text.
+    static constexpr std::int64_t FlagErrorRepeatMs = 60 * 1000;
 
     // _View must outlive the controller.
     explicit TMainController(TMainView& _View, TMainControllerOptions _Options = {},
@@ -117,8 +121,8 @@ public:
     TDM1* DataModule() { return FDM.get(); }
 
 Q_SIGNALS:
-    // One event for the event log: its kind ("link", "race", "state", "board", "report") and
-    // its fields, as the log writes them.
+    // One event for the event log: its kind ("link", "race", "state", "board", "report", and
+    // "error" for a race flag that cannot be read) and its fields, as the log writes them.
     void Event(const QString& _Kind, const QStringList& _Fields);
 
 private:
@@ -129,6 +133,9 @@ private:
     void CreateRelayList();
     void ConnectRaceInformation();
     void OnCheckAction(TEtatCourse _Etat);
+    void OnFlagNotRecognised(const QString& _Text, bool _ShortLine);
+    // What the link is doing, to the view; while retrying, the seconds left are counted down.
+    void UpdateLinkStatus();
     void SetIndicator(bool _Connected);
     void ClearRaceDisplay();
     void WriteSetting(const QString& _Name, const QString& _Value);
@@ -136,7 +143,10 @@ private:
     TMainView& FView;
     TMainControllerOptions FOptions;
     TClock& FClock;
-    TTimingLink FLink; // IdTCPClient1, TimerRead, TimerReconnect
+    std::unique_ptr<TClockTimer> FLinkStatusTimer; // the next change of "trying again in N s"
+    TTimingLink FLink;                             // IdTCPClient1, TimerRead, TimerReconnect
+    std::optional<TLinkActivity> FLinkActivity;    // as last shown
+    int FRetrySeconds = 0;
 
     QString FRepAppData;
     QString FStoredRepAppData; // as settled from the store, before an override
@@ -155,6 +165,8 @@ private:
     QString FCurrentModuleId;
     TEtatCourse FLastParsedFlag = ecNull; // for the state event: the state before a change
     TEtatCourse FPreviousFlag = ecNull;
+    // When each unreadable flag text was last logged (FClock.NowMs()).
+    QHash<QString, std::int64_t> FFlagErrorTimes;
 
     bool FCreated = false;
     bool FTerminated = false;

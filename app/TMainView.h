@@ -42,6 +42,9 @@ public:
     virtual void SetRelayLink(int _ImageIndex, const QString& _Text) = 0; // imgLink, lblEtatLink
     virtual void SetTimingIndicator(TLinkIndicatorColours _Colours) = 0;  // rtKorvanCouleur
     virtual void SetConnectionCaption(const QString& _Caption) = 0;       // btcConnexion
+    // What the link is doing, in words on the settings page; _RetryInSeconds counts down to the
+    // next attempt while retrying (0 otherwise).
+    virtual void SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) = 0;
 
     // ---- Messages ---------------------------------------------------------------------------
     // A warning (the connection failure of an attempt the operator started, a rebuilt

@@ -34,6 +34,7 @@ public:
     void SetRelayLink(int, const QString&) override {}
     void SetTimingIndicator(TLinkIndicatorColours) override {}
     void SetConnectionCaption(const QString&) override {}
+    void SetLinkStatus(TLinkActivity, int) override {}
 
     void SetStyleFolder(const QString&) override {}
     void SwitchStyleSwitch(bool) override {}

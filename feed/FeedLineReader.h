@@ -9,7 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 
-// Longest accepted line, terminator (LF or CR LF) not counted.
+// Longest accepted line, line end not counted.
 inline constexpr qint64 FeedMaxLineLength = 16384;
 // The socket's read buffer: bounded, and large enough for several longest lines, so a busy
 // feed is not throttled between two ticks.
@@ -17,17 +17,21 @@ inline constexpr qint64 FeedReadBufferSize = 64 * 1024;
 static_assert(FeedReadBufferSize > FeedMaxLineLength + 2);
 
 enum class TFeedReadEnd {
-    freBlank,   // a blank line ended the tick; the rest waits for the next one
     freWaiting, // no complete line left (a partial one may wait for its end)
     freTooLong, // a line over FeedMaxLineLength: a read error, the stream is out of step
     freStopped, // the receiver asked to stop
 };
 
-// Takes the complete lines buffered in _Device, one after the other: each loses its LF and
-// a CR before it, then the bytes up to 0x20 at both ends; a line left empty ends the tick,
-// any other goes to _OnLine decoded as Windows-1252. _OnLine returns false to stop reading.
+// Takes every complete line buffered in _Device: CR, LF and CR LF each end a line. Each line
+// loses the bytes up to 0x20 at both ends; a line left empty is skipped, any other goes to
+// _OnLine decoded with the timing PC's code page (DecodeFeedText). _OnLine returns false to
+// stop reading; what was not read then is dropped with the connection it came from.
 // Whether the peer is still there is the caller's question when this returns Waiting.
 // A partial line is moved into _Partial (kept by the caller between ticks): a device whose read
 // buffer is bounded, like a socket's, only reads on once that buffer has been emptied.
 TFeedReadEnd ReadFeedLines(QIODevice& _Device, QByteArray& _Partial,
                            const std::function<bool(const QString&)>& _OnLine);
+
+// The feed's bytes as text: Windows-1252 with our own table, but on Windows the system's ANSI
+// code page, as the timing software writes it there.
+QString DecodeFeedText(QByteArrayView _Bytes);

@@ -41,12 +41,14 @@ void TRaceInformation::ParseRaceInformation(const QString& _Line) {
     QString folder;
     QString session;
     QString flag;
+    bool hasFlagField = false;
     qsizetype start = 0;
     for (int n = 1; n <= FlagField; ++n) {
         const qsizetype semicolon = _Line.indexOf(u';', start);
         if (semicolon < 0) {
             break;
         }
+        hasFlagField = n == FlagField;
         const QString field = _Line.mid(start, semicolon - start);
         if (n == FolderField) {
             folder = field;
@@ -63,20 +65,30 @@ void TRaceInformation::ParseRaceInformation(const QString& _Line) {
     Q_EMIT FolderText(shownFolder);
     Q_EMIT SessionText(shownSession);
 
-    FCurrentRaceFlag = StrToEtatCourse(flag);
+    const std::optional<TEtatCourse> etat =
+        hasFlagField ? StrToEtatCourse(flag) : std::optional<TEtatCourse>();
+    FCurrentRaceFlag = etat.value_or(previous);
     Q_EMIT FlagImageIndex(Ord(FCurrentRaceFlag));
     Q_EMIT RaceInformationParsed(shownFolder, shownSession, flag, FCurrentRaceFlag);
+    if (!etat) {
+        Q_EMIT FlagNotRecognised(hasFlagField ? flag : _Line, !hasFlagField);
+    }
 
     if (FCurrentRaceFlag != previous) {
         Q_EMIT CheckAction(FCurrentRaceFlag);
     }
 }
 
-TEtatCourse TRaceInformation::StrToEtatCourse(const QString& _Text) {
+std::optional<TEtatCourse> TRaceInformation::StrToEtatCourse(const QString& _Text) {
+    // The flag texts are ASCII: ASCII letters alone are folded, like the texts shown.
+    const QString text = UpperAscii(_Text.trimmed());
+    if (text.isEmpty()) {
+        return ecNull;
+    }
     for (int i = 0; i < EtatCourseCount; ++i) {
-        if (_Text == RaceFlagTexts[static_cast<std::size_t>(i)]) {
+        if (text == RaceFlagTexts[static_cast<std::size_t>(i)]) {
             return static_cast<TEtatCourse>(i);
         }
     }
-    return ecNull;
+    return std::nullopt;
 }

@@ -6,6 +6,7 @@
 // the relays before the tick goes on.
 
 #include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QString>
@@ -40,19 +41,27 @@ public:
     // One tick of the check: parses the data line of the last complete block, if any.
     void TimerCheckInfosTimer();
 
+    // Sets the texts, and the state of the data line's flag field. A field that is not one of
+    // the six flag texts (or a line too short to have one) keeps the state in force: a flag
+    // that this program cannot read must never switch the lights.
     void ParseRaceInformation(const QString& _Line);
 
-    // The state of a flag text: exact, case-sensitive match; anything else is ecNull.
-    static TEtatCourse StrToEtatCourse(const QString& _Text);
+    // The state of a flag text, matched after trimming and without regard to letter case; an
+    // empty field is READY, as the timing software means it. Anything else: none.
+    static std::optional<TEtatCourse> StrToEtatCourse(const QString& _Text);
 
 Q_SIGNALS:
     // Written on every parsed block, also when nothing changed.
     void FolderText(const QString& _Text);
     void SessionText(const QString& _Text);
     void FlagImageIndex(int _Index);
-    // Every parsed block, as shown, with the flag text as received (for the event log).
+    // Every parsed block, as shown, with the flag text as received and the state in force
+    // after it (for the event log).
     void RaceInformationParsed(const QString& _Folder, const QString& _Session,
                                const QString& _FlagText, TEtatCourse _Etat);
+    // A block whose flag could not be read, after RaceInformationParsed: _FlagText as received,
+    // or, when the line has fewer than seven fields (_ShortLine), the whole data line.
+    void FlagNotRecognised(const QString& _FlagText, bool _ShortLine);
     // Only when the state differs from the previous block's.
     void CheckAction(TEtatCourse _Etat);
 

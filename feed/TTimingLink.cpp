@@ -1,7 +1,10 @@
 #include "feed/TTimingLink.h"
 
+#include <algorithm>
+
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QStringList>
 
 #include "feed/FeedLineReader.h"
 #include "feed/TTimingLinkSettings.h"
@@ -34,6 +37,34 @@ bool KorvanIPAcceptsChar(QChar _Char) {
     return (u >= u'0' && u <= u'9') || u == u'.';
 }
 
+bool IsValidKorvanHost(const QString& _Host) {
+    if (_Host.isEmpty() || _Host.size() > KorvanHostMaxLength) {
+        return false;
+    }
+    if (std::all_of(_Host.begin(), _Host.end(), KorvanIPAcceptsChar)) {
+        const QStringList parts = _Host.split(u'.');
+        return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](const QString& _P) {
+                   return !_P.isEmpty() && _P.size() <= 3 && _P.toInt() <= 255;
+               });
+    }
+    QString name = _Host;
+    if (name.endsWith(u'.')) {
+        name.chop(1);
+    }
+    const QStringList labels = name.split(u'.');
+    return std::all_of(labels.begin(), labels.end(), [](const QString& _Label) {
+        if (_Label.isEmpty() || _Label.size() > 63 || _Label.front() == u'-' ||
+            _Label.back() == u'-') {
+            return false;
+        }
+        return std::all_of(_Label.begin(), _Label.end(), [](QChar _C) {
+            const char16_t u = _C.unicode();
+            return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                   (u >= u'0' && u <= u'9') || u == u'-';
+        });
+    });
+}
+
 bool KorvanIPKeyAccepted(const QString& _Text, Qt::KeyboardModifiers _Modifiers) {
     if (_Modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
         return true;
@@ -47,7 +78,7 @@ bool KorvanIPKeyAccepted(const QString& _Text, Qt::KeyboardModifiers _Modifiers)
 }
 
 TTimingLink::TTimingLink(const TTimingLinkSettings& _Settings, TClock& _Clock, QObject* _Parent)
-    : QObject(_Parent), FSettings(_Settings), TimerRead(_Clock.CreateTimer()),
+    : QObject(_Parent), FSettings(_Settings), FClock(_Clock), TimerRead(_Clock.CreateTimer()),
       TimerReconnect(_Clock.CreateTimer()), FConnectTimeout(_Clock.CreateTimer()) {
     FSocket.setObjectName(QStringLiteral("IdTCPClient1"));
     FSocket.setProxy(QNetworkProxy::NoProxy);
@@ -97,12 +128,22 @@ bool TTimingLink::IsConnected() const {
     return FOpen && FSocket.state() == QAbstractSocket::ConnectedState;
 }
 
+TLinkActivity TTimingLink::Activity() const {
+    if (IsConnected()) {
+        return TLinkActivity::laConnected;
+    }
+    if (FPending) {
+        return TLinkActivity::laConnecting;
+    }
+    return TimerReconnect->IsActive() ? TLinkActivity::laRetrying : TLinkActivity::laIdle;
+}
+
 void TTimingLink::ToggleConnection(bool _Silent) {
     if (FPending) {
-        // The attempt in flight already connects; the operator's click only asks that its
-        // failure be shown.
+        // The attempt in flight already connects. The operator's click is not lost: it acts on
+        // what the attempt leads to, once it has ended.
         if (!_Silent) {
-            FPendingSilent = false;
+            ++FKeptClicks;
         }
         return;
     }
@@ -112,9 +153,15 @@ void TTimingLink::ToggleConnection(bool _Silent) {
         EndToggle();
         return;
     }
-    // The caption stays when the attempt fails.
-    SetButtonCaption(DisconnectCaption(FSettings.Lang()));
+    const bool wasOpen = FOpen;
     CloseConnection();
+    // The operator's attempt can be called off; a silent one changes the caption only by its
+    // outcome, so retrying never shows DISCONNECT while nothing is connected.
+    if (!_Silent) {
+        SetButtonCaption(DisconnectCaption(FSettings.Lang()));
+    } else if (wasOpen) {
+        SetButtonCaption(ConnectCaption(FSettings.Lang()));
+    }
     StartAttempt(_Silent);
 }
 
@@ -126,6 +173,7 @@ void TTimingLink::UpdateReconnectTimer() {
     } else {
         TimerReconnect->Stop();
     }
+    Q_EMIT ActivityChanged();
 }
 
 void TTimingLink::TimerReconnectTimer() {
@@ -153,7 +201,17 @@ void TTimingLink::ReadFailed() {
     // After a read error the stream is out of step (or gone): drop the socket so that the
     // silent call below makes one fresh attempt at once rather than just closing.
     FSocket.abort();
-    ToggleConnection(true);
+    const std::int64_t now = FClock.NowMs();
+    if (!FLastRecoveryMs || now - *FLastRecoveryMs >= ReconnectIntervalMs) {
+        FLastRecoveryMs = now;
+        ToggleConnection(true);
+        return;
+    }
+    // The previous one was less than an interval ago: a server that fails every connection at
+    // once is left to the reconnect timer (if on), not retried as fast as it drops us.
+    CloseConnection();
+    SetButtonCaption(ConnectCaption(FSettings.Lang()));
+    EndToggle();
 }
 
 void TTimingLink::IdTCPClient1Connected() {
@@ -189,6 +247,7 @@ void TTimingLink::StartAttempt(bool _Silent) {
     FLastError = QAbstractSocket::UnknownSocketError;
     FConnectTimeout->Start();
     FSocket.connectToHost(FHost, FPort, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    Q_EMIT ActivityChanged();
 }
 
 void TTimingLink::OnSocketConnected() {
@@ -205,8 +264,10 @@ void TTimingLink::OnSocketConnected() {
         FailAttempt(FSocket.error());
         return;
     }
+    SetButtonCaption(DisconnectCaption(FSettings.Lang()));
     Q_EMIT LinkConnected(FHost, FPort);
     EndToggle();
+    RunKeptClicks();
 }
 
 void TTimingLink::OnSocketError() {
@@ -232,6 +293,7 @@ void TTimingLink::FailAttempt(QAbstractSocket::SocketError _Error) {
     FLastError = _Error;
     FSocket.abort();
     const quint64 attempt = FAttempt;
+    SetButtonCaption(ConnectCaption(FSettings.Lang()));
     Q_EMIT LinkFailed(FHost, FPort);
     if (!FPendingSilent) {
         const QPointer<TTimingLink> self(this);
@@ -245,6 +307,15 @@ void TTimingLink::FailAttempt(QAbstractSocket::SocketError _Error) {
     SetIndicator(false);
     Q_EMIT ClearRaceDisplay();
     EndToggle();
+    RunKeptClicks();
+}
+
+void TTimingLink::RunKeptClicks() {
+    // One at a time: a click that starts an attempt leaves the others for that attempt's end.
+    while (FKeptClicks > 0 && !FPending) {
+        --FKeptClicks;
+        ToggleConnection(false);
+    }
 }
 
 void TTimingLink::EndToggle() {
@@ -257,6 +328,9 @@ void TTimingLink::EndToggle() {
 }
 
 void TTimingLink::SetButtonCaption(const QString& _Caption) {
+    if (_Caption == FButtonCaption) {
+        return;
+    }
     FButtonCaption = _Caption;
     Q_EMIT ButtonCaptionChanged(_Caption);
 }

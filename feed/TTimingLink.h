@@ -6,7 +6,9 @@
 // Nothing here blocks the event loop: an attempt is an asynchronous connect with its own
 // time-out, and a read tick takes only the complete lines already received.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QAbstractSocket>
 #include <QObject>
@@ -31,6 +33,21 @@ struct TLinkIndicatorColours {
 bool KorvanIPKeyAccepted(const QString& _Text, Qt::KeyboardModifiers _Modifiers);
 bool KorvanIPAcceptsChar(QChar _Char);
 
+// The longest host name DNS can carry.
+inline constexpr qsizetype KorvanHostMaxLength = 253;
+// A host the link may be given: an IPv4 address in dotted decimal (four numbers 0 to 255), or a
+// host name of at most KorvanHostMaxLength characters whose dot-separated labels hold 1 to 63
+// ASCII letters, digits and hyphens, no hyphen first or last (one final dot allowed).
+bool IsValidKorvanHost(const QString& _Host);
+
+// What the link is doing, as the settings page says it in words.
+enum class TLinkActivity {
+    laConnected,  // a connection is open
+    laConnecting, // an attempt is pending
+    laRetrying,   // not connected; the reconnect timer runs
+    laIdle,       // not connected, not trying
+};
+
 class TTimingLink : public QObject {
     Q_OBJECT
 
@@ -54,13 +71,15 @@ public:
     //
     // While an attempt is pending (at most the connect time-out), a call starts nothing new:
     // a silent call is dropped, since the pending attempt already does what it asks; a
-    // non-silent call (the operator's click) makes the pending attempt non-silent, so its
-    // failure is shown once.
+    // non-silent call (the operator's click) is kept and runs once the attempt has ended, as
+    // if the attempt had taken no time: it disconnects what the attempt connected, or starts
+    // a new attempt after a failure.
     void ToggleConnection(bool _Silent);
     // Runs TimerReconnect exactly when not connected and ckReconnexionAuto is checked.
     void UpdateReconnectTimer();
-    // TimerRead's handler: hands on the complete lines received so far, up to the first blank
-    // one; a read error leads to one immediate silent attempt.
+    // TimerRead's handler: hands on the complete lines received so far; a read error drops the
+    // connection and makes one immediate silent attempt, at most once a reconnect interval
+    // (a server that closes every connection at once is retried by the reconnect timer).
     void TimerReadTimer();
     // TimerReconnect's handler.
     void TimerReconnectTimer();
@@ -68,6 +87,7 @@ public:
     // An open connection that the socket still reports connected.
     bool IsConnected() const;
     bool IsConnecting() const { return FPending; }
+    TLinkActivity Activity() const;
     // Attempts started so far; 0 means Host() and Port() name no attempt yet.
     quint64 AttemptCount() const { return FAttempt; }
 
@@ -77,6 +97,9 @@ public:
         return _Connected ? ConnectedColours : DisconnectedColours;
     }
 
+    // The button's caption: DISCONNECT while connected and while an attempt the operator started
+    // is pending, CONNECT once an attempt failed or the connection closed. Silent attempts leave
+    // it as it is (the design caption until the first outcome).
     static QString ConnectCaption(const QString& _Lang);
     static QString DisconnectCaption(const QString& _Lang);
     static QString FailureText(const QString& _Lang);
@@ -107,6 +130,8 @@ Q_SIGNALS:
     void LinkConnected(const QString& _Host, quint16 _Port);
     void LinkDisconnected(const QString& _Host, quint16 _Port);
     void LinkFailed(const QString& _Host, quint16 _Port);
+    // Activity() may have changed (also sent when it did not).
+    void ActivityChanged();
 
 private:
     void IdTCPClient1Connected();
@@ -123,8 +148,11 @@ private:
     void SetButtonCaption(const QString& _Caption);
     void SetIndicator(bool _Connected);
     void EndToggle();
+    // The operator's clicks kept while the attempt was pending, now that it has ended.
+    void RunKeptClicks();
 
     const TTimingLinkSettings& FSettings;
+    TClock& FClock;
     QTcpSocket FSocket; // IdTCPClient1
     // The start of a line whose end has not arrived. Kept here rather than in the socket: its
     // bounded buffer only resumes reading once a read finds it empty.
@@ -136,6 +164,9 @@ private:
     bool FOpen = false;    // connected and IdTCPClient1Disconnected not run yet
     bool FPending = false; // an attempt is in flight
     bool FPendingSilent = true;
+    int FKeptClicks = 0; // the operator's clicks while an attempt was pending
+    // When the last immediate attempt after a read error started (FClock.NowMs()).
+    std::optional<std::int64_t> FLastRecoveryMs;
     quint64 FAttempt = 0; // serial of the latest attempt
     QString FHost;
     quint16 FPort = 0;

@@ -8,6 +8,7 @@
 
 bool TFeedRecorder::Open(const QString& _Path, QString* _Error) {
     Close();
+    FError.clear();
     FFile.setFileName(_Path);
     if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
         if (_Error != nullptr) {
@@ -45,5 +46,15 @@ bool TFeedRecorder::Record(QStringView _Line, qint64 _ElapsedMs) {
     // The replay refuses a time that goes back; a caller's clock must not make the file unusable.
     FLastMs = std::max(FLastMs, _ElapsedMs);
     const QByteArray record = TFeedRecording::FormatRecord(FLastMs, _Line);
-    return FFile.write(record) == record.size() && FFile.flush();
+    if (FFile.write(record) == record.size() && FFile.flush()) {
+        return true;
+    }
+    // Kept before closing, which may clear the file's error. A write cut short gives no reason:
+    // the next try does (disk full, file too large).
+    FError = FFile.errorString();
+    if (!FFile.flush()) {
+        FError = FFile.errorString();
+    }
+    FFile.close();
+    return false;
 }

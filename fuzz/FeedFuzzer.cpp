@@ -26,11 +26,11 @@
 
 namespace {
 
-enum class TTickEnd { teBlank, teWaiting, teError };
+enum class TTickEnd { teWaiting, teError };
 
-// The read tick by the book, on bytes: lines end at LF, a CR before it goes, a line over the
-// limit (or a partial one that can only become one) is an error, bytes up to 0x20 are trimmed
-// and a blank line ends the tick.
+// The read tick by the book, on bytes: CR and LF each end a line (so CR LF ends one line and
+// leaves a blank one), a line over the limit (or a partial one already over it) is an error,
+// bytes up to 0x20 are trimmed and blank lines are skipped: a tick reads every complete line.
 struct TReferenceEnd {
     TTickEnd End;
     qsizetype Consumed; // bytes read, when the tick did not end in an error
@@ -40,17 +40,17 @@ TReferenceEnd ReferenceTick(const QByteArray& _Pending, bool _PeerGone, int _Sto
                             QList<QByteArray>& _Lines) {
     qsizetype pos = 0;
     for (;;) {
-        const qsizetype lf = _Pending.indexOf('\n', pos);
-        if (lf < 0) {
-            const bool tooLong = _Pending.size() - pos > FeedMaxLineLength + 1;
+        qsizetype end = pos;
+        while (end < _Pending.size() && _Pending[end] != '\n' && _Pending[end] != '\r') {
+            ++end;
+        }
+        if (end == _Pending.size()) {
+            const bool tooLong = _Pending.size() - pos > FeedMaxLineLength;
             return {tooLong || _PeerGone ? TTickEnd::teError : TTickEnd::teWaiting, pos};
         }
         qsizetype b = pos;
-        qsizetype e = lf;
-        pos = lf + 1;
-        if (e > b && _Pending[e - 1] == '\r') {
-            --e;
-        }
+        qsizetype e = end;
+        pos = end + 1;
         if (e - b > FeedMaxLineLength) {
             return {TTickEnd::teError, pos};
         }
@@ -61,7 +61,7 @@ TReferenceEnd ReferenceTick(const QByteArray& _Pending, bool _PeerGone, int _Sto
             --e;
         }
         if (b == e) {
-            return {TTickEnd::teBlank, pos};
+            continue;
         }
         _Lines.append(_Pending.mid(b, e - b));
         if (_StopAfter >= 0 && _Lines.size() > _StopAfter) {
@@ -83,8 +83,6 @@ TTickEnd LinkTick(QByteArray& _Socket, QByteArray& _Partial, bool _PeerGone, int
     });
     _Socket = _Socket.mid(device.pos());
     switch (end) {
-    case TFeedReadEnd::freBlank:
-        return TTickEnd::teBlank;
     case TFeedReadEnd::freWaiting:
         return _PeerGone ? TTickEnd::teError : TTickEnd::teWaiting;
     case TFeedReadEnd::freTooLong:
@@ -99,6 +97,7 @@ struct TExpectedBlock {
     QString Session;
     QString Flag;
     int State = 0;
+    bool Recognised = false;
 };
 
 QString UpperAsciiByHand(const QString& _Text) {
@@ -109,8 +108,10 @@ QString UpperAsciiByHand(const QString& _Text) {
     return out;
 }
 
-// Fields count only when a ';' follows them: folder 1, session 2, flag 7.
-TExpectedBlock ParseByHand(const QString& _Line) {
+// Fields count only when a ';' follows them: folder 1, session 2, flag 7. The flag is read
+// trimmed and with its ASCII letters in capitals, an empty one is READY; a flag that is none
+// of the six, or missing, keeps the state _Before.
+TExpectedBlock ParseByHand(const QString& _Line, int _Before) {
     QStringList fields = _Line.split(u';');
     fields.removeLast();
     static const QStringList flags{"READY",    "GREEN FLAG",     "SAFETY CAR",
@@ -119,7 +120,23 @@ TExpectedBlock ParseByHand(const QString& _Line) {
     block.Folder = UpperAsciiByHand(fields.value(0));
     block.Session = UpperAsciiByHand(fields.value(1));
     block.Flag = fields.value(6);
-    block.State = static_cast<int>(std::max<qsizetype>(flags.indexOf(block.Flag), 0));
+    block.State = _Before;
+    if (fields.size() >= 7) {
+        qsizetype b = 0;
+        qsizetype e = block.Flag.size();
+        while (b < e && block.Flag[b].isSpace()) {
+            ++b;
+        }
+        while (e > b && block.Flag[e - 1].isSpace()) {
+            --e;
+        }
+        const QString flag = UpperAsciiByHand(block.Flag.mid(b, e - b));
+        const qsizetype i = flag.isEmpty() ? 0 : flags.indexOf(flag);
+        if (i >= 0) {
+            block.State = static_cast<int>(i);
+        }
+        block.Recognised = i >= 0;
+    }
     return block;
 }
 
@@ -129,6 +146,7 @@ struct TSeen {
     QList<int> Images;
     QList<TExpectedBlock> Parsed;
     QList<int> Actions;
+    int NotRecognised = 0;
 };
 
 class TFeedRun {
@@ -147,6 +165,8 @@ public:
             });
         QObject::connect(&FRace, &TRaceInformation::CheckAction,
                          [this](TEtatCourse _E) { FSeen.Actions.append(Ord(_E)); });
+        QObject::connect(&FRace, &TRaceInformation::FlagNotRecognised,
+                         [this] { ++FSeen.NotRecognised; });
     }
 
     // One read tick; after a read error the connection is replaced by an empty one.
@@ -202,7 +222,7 @@ public:
             FUZZ_CHECK(Ord(FRace.CurrentRaceFlag()) == before);
             return false;
         }
-        const TExpectedBlock want = ParseByHand(*data);
+        const TExpectedBlock want = ParseByHand(*data, before);
         FUZZ_CHECK(FSeen.Parsed.size() == 1);
         const TExpectedBlock& got = FSeen.Parsed.front();
         FUZZ_CHECK(got.Folder == want.Folder && got.Session == want.Session &&
@@ -212,6 +232,7 @@ public:
         FUZZ_CHECK(FSeen.Images == QList<int>{want.State});
         FUZZ_CHECK(Ord(FRace.CurrentRaceFlag()) == want.State);
         FUZZ_CHECK(FSeen.Actions == (want.State != before ? QList<int>{want.State} : QList<int>{}));
+        FUZZ_CHECK(FSeen.NotRecognised == (want.Recognised ? 0 : 1));
         return true;
     }
 
@@ -264,10 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _Data, std::size_t _Si
             run.CheckTick();
         }
     }
-    // Everything has arrived: read ticks until only a partial line is left (each blank line
-    // ends one tick), then check ticks until no block is left.
-    while (run.ReadTick(false, -1) == TTickEnd::teBlank) {
-    }
+    // Everything has arrived: one read tick takes every complete line, then check ticks until
+    // no block is left.
+    run.ReadTick(false, -1);
     while (run.CheckTick()) {
     }
     return 0;

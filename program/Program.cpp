@@ -1,5 +1,6 @@
 #include "program/Program.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +27,12 @@
 #include "relay/hid/THidDeviceController.h"
 #include "storage/AppVersion.h"
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #ifdef MARNOX_HAS_GUI
 #include <QApplication>
 
@@ -42,6 +49,27 @@ constexpr int DemoDrainMs = 600;
 void PrintError(const QString& _Text) {
     std::fprintf(stderr, "marnox: %s\n", qPrintable(_Text));
     std::fflush(stderr);
+}
+
+// The event log goes to standard output, which the program does not control: a pipe whose
+// reader has gone makes every write fail, and that must never end the program (SIGPIPE would,
+// until Qt ignores it with the first socket). A closed stream is reopened on /dev/null, or the
+// next file or socket opened would take its number and receive the log.
+void GuardStandardStreams() {
+#ifndef Q_OS_WIN
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd); // dup2 leaves close-on-exec off: the stream stays a stream
+                ::close(null);
+            } else if (null == fd) {
+                ::fcntl(fd, F_SETFD, 0);
+            }
+        }
+    }
+#endif
 }
 
 void SetApplicationNames() {
@@ -129,11 +157,13 @@ public:
             }
         }
         if (FRecorder.IsOpen()) {
+            // A failed write closes the recorder: one error, then the race goes on unrecorded.
             QObject::connect(&_Controller.TimingLink(), &TTimingLink::LineReceived,
                              &_Controller.TimingLink(), [this, &_Controller](const QString& _L) {
-                                 if (!FRecorder.Record(_L)) {
+                                 if (FRecorder.IsOpen() && !FRecorder.Record(_L)) {
                                      _Controller.ReportError(
-                                         QStringLiteral("Cannot record the feed: %1")
+                                         QStringLiteral("Cannot record the feed, recording "
+                                                        "stopped: %1")
                                              .arg(FRecorder.ErrorString()));
                                  }
                              });
@@ -261,6 +291,7 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
 } // namespace
 
 int MarnoxMain(int _Argc, char** _Argv) {
+    GuardStandardStreams();
     QStringList arguments;
     for (int i = 0; i < _Argc; ++i) {
         arguments.append(QString::fromLocal8Bit(_Argv[i]));

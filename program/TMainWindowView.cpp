@@ -119,6 +119,10 @@ void TMainWindowView::SetConnectionCaption(const QString& _Caption) {
     FWindow.SetConnectionCaption(_Caption);
 }
 
+void TMainWindowView::SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) {
+    FWindow.SetLinkStatus(_Activity, _RetryInSeconds);
+}
+
 void TMainWindowView::ShowWarning(const QString& _Text) {
     // Also to the debug output, so a session's log keeps it.
     qWarning().noquote() << _Text;

@@ -24,7 +24,8 @@ bool PromptedEdit(const QWidget* _Widget) {
 }
 
 bool Translatable(const QWidget* _Widget) {
-    if (qobject_cast<const TGraphicCheckLabel*>(_Widget) != nullptr) {
+    if (qobject_cast<const TGraphicCheckLabel*>(_Widget) != nullptr ||
+        _Widget->property(TWidgetCaption::TextByCodeProperty).toBool()) {
         return false; // their captions follow the language code, not the list
     }
     return PromptedEdit(_Widget) || qobject_cast<const QLabel*>(_Widget) != nullptr ||

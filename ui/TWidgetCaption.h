@@ -6,8 +6,8 @@
 //
 // What is translated: labels, buttons (radio buttons and menu buttons included), group boxes,
 // expanders, tab items, list items and the prompts of line edits (those inside spin and combo
-// boxes have none). What is not: the graphic check labels, whose captions the language code
-// sets itself.
+// boxes have none). What is not: the graphic check labels and controls with the
+// TextByCodeProperty set, whose captions the language code sets itself.
 
 #include <QObject>
 
@@ -18,6 +18,10 @@ class QWidget;
 class TWidgetCaption : public QObject, public TTranslatableCaption {
     Q_OBJECT
 public:
+    // A control with this dynamic property true gets no caption: the program writes its text
+    // in the chosen language itself.
+    static constexpr const char* TextByCodeProperty = "textByCode";
+
     // _Item: the item of a combo box; -1 for the control's own caption.
     explicit TWidgetCaption(QWidget* _Control, int _Item = -1);
 

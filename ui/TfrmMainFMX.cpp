@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -26,6 +27,7 @@
 #include <QWindow>
 
 #include "feed/TTimingLink.h"
+#include "presentation/TLang.h"
 #include "ui/Fonts.h"
 #include "ui/StyleName.h"
 #include "ui/SvgPaint.h"
@@ -35,6 +37,7 @@
 #include "ui/TMenuButton.h"
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
+#include "ui/TWidgetCaption.h"
 #include "ui/TWindowButton.h"
 #include "ui/WindowLanguage.h"
 
@@ -450,6 +453,12 @@ void TfrmMainFMX::BuildSettingsPage() {
     edtKorvanIP->setFont(labelFont);
     edtKorvanIP->setGeometry(96, 32, 137, 22);
     edtKorvanIP->installEventFilter(this);
+    // What is pasted must still be able to become an address or a host name (IsValidKorvanHost):
+    // host characters only, labels up to 63, at most 253 in all. Typing keeps its own filter.
+    edtKorvanIP->setMaxLength(static_cast<int>(KorvanHostMaxLength));
+    edtKorvanIP->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("([0-9A-Za-z-]{0,63}\\.)*[0-9A-Za-z-]{0,63}")),
+        edtKorvanIP));
 
     lblPort = MakeLabel(QStringLiteral("PORT"), gboxSoftChrono, labelFont);
     lblPort->setObjectName(QStringLiteral("lblPort"));
@@ -483,6 +492,13 @@ void TfrmMainFMX::BuildSettingsPage() {
     ckReconnexionAuto->setGeometry(96, 86, 175, 50);
     connect(ckReconnexionAuto, &QAbstractButton::clicked, this,
             [this](bool _Checked) { Q_EMIT ckReconnexionAutoClick(_Checked); });
+
+    // What the link is doing, under the check box that decides whether it tries again. Its
+    // text carries a number: written in FLang by ShowLinkStatus, not by the captions' lists.
+    lblLinkStatus = MakeLabel(QString(), gboxSoftChrono, labelFont);
+    lblLinkStatus->setObjectName(QStringLiteral("lblLinkStatus"));
+    lblLinkStatus->setProperty(TWidgetCaption::TextByCodeProperty, true);
+    lblLinkStatus->setGeometry(96, 136, 482, 18);
 
     // Display: LITE [switch] DARK.
     lblLite = MakeLabel(QStringLiteral("LITE"), gboxAffichage, labelFont,
@@ -828,6 +844,40 @@ quint32 TfrmMainFMX::TimingIndicatorFill() const {
 
 void TfrmMainFMX::SetConnectionCaption(const QString& _Caption) {
     btcConnexion->setText(_Caption);
+}
+
+void TfrmMainFMX::SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) {
+    FHasLinkStatus = true;
+    FLinkActivity = _Activity;
+    FRetryInSeconds = _RetryInSeconds;
+    ShowLinkStatus();
+}
+
+void TfrmMainFMX::ShowLinkStatus() {
+    if (!FHasLinkStatus) {
+        return;
+    }
+    QString source;
+    switch (FLinkActivity) {
+    case TLinkActivity::laConnected:
+        source = QStringLiteral("Connected");
+        break;
+    case TLinkActivity::laConnecting:
+        source = QStringLiteral("Connecting\u2026");
+        break;
+    case TLinkActivity::laRetrying:
+        source = QStringLiteral("Not connected, trying again in %1 s");
+        break;
+    case TLinkActivity::laIdle:
+        source = QStringLiteral("Not connected, not trying");
+        break;
+    }
+    const TLangList* list = MainWindowLang().List(FLang);
+    QString text = list != nullptr ? list->Lookup(source).value_or(source) : source;
+    if (FLinkActivity == TLinkActivity::laRetrying) {
+        text = text.arg(FRetryInSeconds);
+    }
+    lblLinkStatus->setText(text);
 }
 
 void TfrmMainFMX::SetVersionText(const QString& _Text) {

@@ -33,6 +33,7 @@ class TMenuButton;
 class TShapeRect;
 class TToggleSwitch;
 class TWindowButton;
+enum class TLinkActivity;
 
 class TfrmMainFMX : public QWidget, public TTimingLinkSettings {
     Q_OBJECT
@@ -81,7 +82,11 @@ public:
     quint32 TimingIndicatorFill() const;
     quint32 TimingIndicatorFont() const { return FKorvanFont; }
     void SetConnectionCaption(const QString& _Caption); // btcConnexion
-    void SetVersionText(const QString& _Text);          // lblVersion
+    // lblLinkStatus: what the timing link is doing, in words, in FLang (kept, so that a change
+    // of language writes it again through ShowLinkStatus).
+    void SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds);
+    void ShowLinkStatus();
+    void SetVersionText(const QString& _Text); // lblVersion
 
     // ---- Settings page (setting a value from code emits nothing) --------------------------
     void SetKorvanIP(const QString& _Text);
@@ -188,6 +193,7 @@ public:
     QSpinBox* edtKorvanPort = nullptr;
     QPushButton* btcConnexion = nullptr;
     QLabel* lblCheckLinkStatus = nullptr;
+    QLabel* lblLinkStatus = nullptr;
     TGraphicCheckLabel* ckReconnexionAuto = nullptr;
     TGroupBox* gboxAffichage = nullptr;
     QLabel* lblLite = nullptr;
@@ -253,6 +259,9 @@ private:
     quint32 FKorvanFont = 0xFFFFFFFF;
     QString FLang = QStringLiteral("en");
     bool FCentred = false;
+    bool FHasLinkStatus = false;
+    TLinkActivity FLinkActivity{};
+    int FRetryInSeconds = 0;
 
     // Moving the window by the status bar.
     bool FDragPressed = false;

@@ -86,4 +86,5 @@ void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QSt
         }
     }
     button.Restore(_Lang);
+    _Window.ShowLinkStatus();
 }

@@ -22,7 +22,8 @@ void InstallWindowLanguage(TfrmMainFMX& _Window);
 // the channel-panel list becomes active and the expander caption is set again; then both
 // captions of ckReconnexionAuto and of ckLancerAuDemarrage follow that list. Without one: the
 // main-window list becomes active and both check labels follow it. Either way the connect button
-// keeps its caption, in _Lang (TConnectCaptionGuard).
+// keeps its caption, in _Lang (TConnectCaptionGuard), and the link status is written again in
+// the window's FLang.
 void ApplyLanguage(TfrmMainFMX& _Window, TModuleRelay* _CurrentModule, const QString& _Lang);
 
 // The connect button's captions through a change of the active list. The lists carry them

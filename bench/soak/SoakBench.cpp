@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
             Pump();
         }
         if (c % 1000 == 500) { // the timing PC drops the link; the program comes back at once
+            // (the immediate attempt comes at most once a reconnect interval of the clock)
+            rig.Clock.Advance(TTimingLink::ReconnectIntervalMs);
             client->abort();
             if (!drive([&] { return connected() && client->bytesAvailable() >= 8; })) {
                 std::fprintf(stderr, "no reconnection after change %ld\n", c);

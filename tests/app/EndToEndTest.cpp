@@ -1,7 +1,10 @@
 // The whole program: marnox --headless with a simulated board and a prepared database,
 // against marnox-feed playing a scripted race on 127.0.0.1. Checks the event log (the exact
 // report bytes), the recording, and that SIGTERM shuts down the normal way.
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -21,6 +25,11 @@
 #include "storage/AppVersion.h"
 #include "storage/TDM1.h"
 #include "tests/support/ReportBytes.h"
+#include "tests/support/TLoopbackServer.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +38,9 @@ constexpr int WaitMs = 15000; // only a broken build gets near it
 // Starts a program with its own HOME and collects its standard output line by line.
 class TProgram {
 public:
-    TProgram(const QString& _Exe, const QStringList& _Args, const QString& _Home) {
+    // _InChild runs in the child before the program starts (standard streams, limits).
+    TProgram(const QString& _Exe, const QStringList& _Args, const QString& _Home,
+             const std::function<void()>& _InChild = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), _Home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), _Home + QStringLiteral("/.config"));
@@ -39,6 +50,9 @@ public:
         FProcess.setProcessEnvironment(env);
         FProcess.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] { Read(); });
+        if (_InChild) {
+            FProcess.setChildProcessModifier(_InChild);
+        }
         FProcess.start(_Exe, _Args);
     }
     ~TProgram() {
@@ -207,6 +221,134 @@ TEST(EndToEndTest, ScriptedRaceSwitchesTheSimulatedBoard) {
     EXPECT_TRUE(recorded.startsWith(QStringLiteral("# marnox-feed recording ")));
     EXPECT_TRUE(recorded.contains(QStringLiteral("\t*** PASSINGS BEGIN ***\n")));
     EXPECT_TRUE(recorded.contains(QStringLiteral("\tEssais e2e;Manche 1;4;0;0;0;STOP;\n")));
+}
+
+// marnox --headless against a loopback server, with the recording in _Record and one simulated
+// board; _InChild prepares the child.
+std::unique_ptr<TProgram> StartHeadless(const QString& _Dir, quint16 _Port, const QString& _Record,
+                                        const std::function<void()>& _InChild = {}) {
+    return std::make_unique<TProgram>(
+        QStringLiteral(MARNOX_EXE),
+        QStringList{QStringLiteral("--headless"), QStringLiteral("--simulate-board"),
+                    QStringLiteral("ABCDE"), QStringLiteral("--data-dir"),
+                    _Dir + QStringLiteral("/data"), QStringLiteral("--port"),
+                    QString::number(_Port), QStringLiteral("--record"), _Record},
+        _Dir + QStringLiteral("/home"), _InChild);
+}
+
+QByteArray FileBytes(const QString& _Path) {
+    QFile f(_Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(EndToEndTest, AStandardOutputNobodyReadsNeverEndsTheProgram) {
+    // A pipe whose reader has gone (every write fails with SIGPIPE, which ended the program at
+    // its first log line), or no standard output at all.
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe without a reader" : "standard output closed");
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        TLoopbackServer server;
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]);
+        const int writeEnd = fds[1];
+        const QString record = tmp.path() + QStringLiteral("/feed.rec");
+        std::unique_ptr<TProgram> marnox =
+            StartHeadless(tmp.path(), server.Port(), record, [pipe, writeEnd] {
+                if (pipe) {
+                    ::dup2(writeEnd, STDOUT_FILENO);
+                } else {
+                    ::close(STDOUT_FILENO);
+                }
+            });
+        ASSERT_TRUE(marnox->Started());
+        ::close(writeEnd);
+        // Connected (its log line written by then), lines received and recorded.
+        QTcpSocket* peer = server.WaitPeer(0);
+        ASSERT_NE(peer, nullptr);
+        TLoopbackServer::Send(peer, "first line\r\nsecond line\r\n");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FileBytes(record).contains("\tsecond line\n"); }, WaitMs));
+        EXPECT_EQ(marnox->Process().state(), QProcess::Running);
+
+        marnox->Terminate();
+        ASSERT_TRUE(marnox->WaitFinished());
+        EXPECT_EQ(marnox->Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(marnox->Process().exitCode(), 0);
+        // The normal shutdown ran: the settings were written.
+        QSettings settings(tmp.path() + QStringLiteral("/home/.config/Quorbeck/Marnox.conf"),
+                           QSettings::IniFormat);
+        EXPECT_EQ(settings.value(QStringLiteral("KorvanPort")).toString(), "14000");
+    }
+}
+
+TEST(EndToEndTest, ARecordingThatCannotBeWrittenIsReportedOnceAndTheRaceGoesOn) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    TLoopbackServer server;
+    // The file-size limit makes every write past it fail (EFBIG), as a full disk would; the
+    // recording starts just below it, every other file of the run stays far below.
+    constexpr rlim_t Limit = 1024 * 1024;
+    const QString record = tmp.path() + QStringLiteral("/feed.rec");
+    {
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(Limit - 200, '#')), qint64(Limit - 200));
+    }
+    std::unique_ptr<TProgram> marnox = StartHeadless(tmp.path(), server.Port(), record, [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{Limit, Limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_TRUE(marnox->Started());
+    QTcpSocket* peer = server.WaitPeer(0);
+    ASSERT_NE(peer, nullptr);
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i) {
+        lines += "passing " + QByteArray::number(i) + ";1;00:01:02.345;\r\n";
+    }
+    TLoopbackServer::Send(peer, lines +
+                                    "*** RACE INFORMATION BEGIN ***\r\nE;M;0;0;0;0;GREEN FLAG;\r\n"
+                                    "*** RACE INFORMATION END ***\r\n");
+    ASSERT_TRUE(marnox->WaitFor([](const QStringList& _L) {
+        return !OfKind(_L, QStringLiteral("state")).isEmpty();
+    })) << marnox->Lines.join(u'\n').toStdString();
+    TLoopbackServer::Send(peer, lines);
+    TLoopbackServer::Send(peer, "*** RACE INFORMATION BEGIN ***\r\nE;M;0;0;0;0;STOP;\r\n"
+                                "*** RACE INFORMATION END ***\r\n");
+    ASSERT_TRUE(marnox->WaitFor([](const QStringList& _L) {
+        return OfKind(_L, QStringLiteral("state")).size() == 2;
+    })) << marnox->Lines.join(u'\n').toStdString();
+
+    const QStringList errors = OfKind(marnox->Lines, QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(errors[0].toStdString(), "error\tCannot record the feed, recording stopped: " +
+                                           std::string(std::strerror(EFBIG)));
+    EXPECT_LE(QFileInfo(record).size(), qint64(Limit));
+    marnox->Terminate();
+    ASSERT_TRUE(marnox->WaitFinished());
+    EXPECT_EQ(marnox->Process().exitCode(), 0);
+}
+
+TEST(EndToEndTest, AHostThatIsNoAddressNorHostNameEndsTheCommandLineWith2) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    p.setProcessEnvironment(env);
+    // A single argument may be 128 KiB on Linux.
+    p.start(QStringLiteral(MARNOX_EXE),
+            {QStringLiteral("--headless"), QStringLiteral("--host"), QString(100000, u'a')});
+    ASSERT_TRUE(p.waitForFinished(WaitMs));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(err.count('\n'), 1);
+    EXPECT_LT(err.size(), 300);
+    EXPECT_TRUE(err.contains("--host wants an IPv4 address or a host name")) << err.constData();
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
 TEST(EndToEndTest, WithoutADisplayTheWindowFrontSaysSo) {

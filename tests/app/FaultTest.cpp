@@ -178,11 +178,13 @@ TEST_F(FaultTest, AServerThatClosesAndReopensIsFollowed) {
     TSimulatedRelayBoard* board = PlugCleared("AAAAA");
     Connect();
 
-    // Dropped while still listening: each time one silent attempt reconnects at once.
+    // Dropped while still listening: each time one silent attempt reconnects at once (drops
+    // a reconnect interval apart: the immediate attempt comes at most once an interval).
     const char* flags[] = {"GREEN FLAG", "SAFETY CAR"};
     const TEtatCourse etats[] = {ecVert, ecJaune};
     for (size_t i = 0; i < 10; ++i) {
         const quint64 attempts = Link().AttemptCount();
+        Clock.Advance(TTimingLink::ReconnectIntervalMs);
         Server.Drop();
         ASSERT_TRUE(Connected(i + 2)) << i;
         EXPECT_EQ(Link().AttemptCount(), attempts + 1);
@@ -195,6 +197,7 @@ TEST_F(FaultTest, AServerThatClosesAndReopensIsFollowed) {
     // server listens again on its port.
     const quint16 port = Server.Port();
     for (int i = 0; i < 3; ++i) {
+        Clock.Advance(TTimingLink::ReconnectIntervalMs);
         Server.Close();
         const size_t clients = Server.Peers.size();
         const quint64 attempts = Link().AttemptCount();

@@ -56,6 +56,10 @@ TEST(CommandLineTest, WrongLinesAreRefused) {
         {"--simulate-board", "\u00C9TANG"},
         {"--data-dir", ""},
         {"--host", "a", "--host", "b"},
+        {"--host", ""},
+        {"--host", "256.1.1.1"},
+        {"--host", "timing pc"},
+        {"--host", QString(254, u'a')},
         {"--demo", "--port", "14000"},
         {"--unknown"},
         {"extra"},
@@ -63,6 +67,14 @@ TEST(CommandLineTest, WrongLinesAreRefused) {
     for (const QStringList& args : wrong) {
         EXPECT_FALSE(Parse(args).Error.isEmpty()) << args.join(u' ').toStdString();
     }
+}
+
+TEST(CommandLineTest, AHostThatIsNoAddressNorHostNameIsRefusedBriefly) {
+    EXPECT_TRUE(Parse({"--host", "timing-pc.local"}).Error.isEmpty());
+    const TCommandLine line = Parse({"--host", QString(1024 * 1024, u'x')});
+    EXPECT_EQ(line.Error, "--host wants an IPv4 address or a host name of at most 253 characters, "
+                          "not '" +
+                              QString(40, u'x') + "...' (1048576 characters).");
 }
 
 TEST(CommandLineTest, DisplayCheck) {

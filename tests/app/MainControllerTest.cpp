@@ -243,6 +243,30 @@ TEST_F(MainControllerTest, StoredValuesThatCannotBeReadFallBack) {
     EXPECT_EQ(Setting("Lang"), "en");
 }
 
+TEST_F(MainControllerTest, AStoredHostThatIsNoAddressNorHostNameFallsBack) {
+    const struct {
+        QString Stored;
+        QString Field;
+    } cases[] = {
+        {"192.168.1.20", "192.168.1.20"},
+        {"timing-pc.local", "timing-pc.local"},
+        {QString(300, u'1'), "127.0.0.1"},
+        {QString(1024 * 1024, u'a'), "127.0.0.1"},
+        {"192.168.1.300", "127.0.0.1"},
+        {"timing pc", "127.0.0.1"},
+        {"", "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored.left(40).toStdString());
+        Store("KorvanIP", c.Stored);
+        Create();
+        EXPECT_EQ(View.KorvanIP(), c.Field);
+        Controller->FormClose(); // no attempt made: what was read is stored
+        EXPECT_EQ(Setting("KorvanIP"), c.Field);
+        Controller.reset();
+    }
+}
+
 TEST_F(MainControllerTest, DatabaseThatCannotBeCreatedEndsTheStart) {
     // A plain file where the data folder's parent should be: nothing can be created there.
     const QString blocker = Tmp.path() + QStringLiteral("/not-a-folder");
@@ -484,7 +508,7 @@ TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
     Events.clear();
     Parse("GREEN FLAG");
     Parse("GREEN FLAG"); // same state: a race event, no state change, no report
-    Parse("bogus");
+    Parse("READY");
     using E = std::pair<QString, QStringList>;
     const QList<E> expected{
         E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
@@ -492,13 +516,101 @@ TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
         E{"report", {"AAAAA", QString::fromStdString(ON1)}},
         E{"report", {"AAAAA", QString::fromStdString(ON2)}},
         E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
-        E{"race", {"DOSSIER", "SESSION", "bogus", "ecNull"}},
+        E{"race", {"DOSSIER", "SESSION", "READY", "ecNull"}},
         E{"state", {"ecVert", "ecNull"}},
         E{"report", {"AAAAA", QString::fromStdString(OFF1)}},
         E{"report", {"AAAAA", QString::fromStdString(OFF2)}},
     };
     EXPECT_EQ(Events, expected);
     EXPECT_EQ(c.CurrentRaceFlag(), ecNull);
+}
+
+TEST_F(MainControllerTest, AFlagThatCannotBeReadKeepsTheLightsAndIsLogged) {
+    // During a red flag (channel 1 on); READY would switch channel 1 off and channel 2 on.
+    Store("ReconnexionAuto", "0"); // the clock moves a minute below: no attempts meanwhile
+    TMainController& c = Create();
+    ConfigureBoard("AAAAA", {{0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 0}});
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    using E = std::pair<QString, QStringList>;
+    const auto race = [](const char* _Flag, const char* _State) {
+        return E{"race", {"D", "S", QString::fromLatin1(_Flag), QString::fromLatin1(_State)}};
+    };
+    const QList<E> readyChange{E{"state", {"ecRouge", "ecNull"}},
+                               E{"report", {"AAAAA", QString::fromStdString(OFF1)}},
+                               E{"report", {"AAAAA", QString::fromStdString(ON2)}}};
+    struct Case {
+        const char* name;
+        const char* line;
+        TEtatCourse etat;
+        QList<E> events;
+    };
+    const Case cases[] = {
+        {"the red flag in lower case",
+         "d;s;0;0;0;0;red flag;",
+         ecRouge,
+         {race("red flag", "ecRouge")}},
+        {"READY in lower case", "d;s;0;0;0;0;ready;", ecNull,
+         QList<E>{race("ready", "ecNull")} + readyChange},
+        {"READY with spaces around", "d;s;0;0;0;0;  READY ;", ecNull,
+         QList<E>{race("  READY ", "ecNull")} + readyChange},
+        {"an empty flag is READY", "d;s;0;0;0;0;;", ecNull,
+         QList<E>{race("", "ecNull")} + readyChange},
+        {"a flag of another timing version",
+         "d;s;0;0;0;0;CODE 60;",
+         ecRouge,
+         {race("CODE 60", "ecRouge"),
+          E{"error", {"Unknown race flag \"CODE 60\": the state stays ecRouge"}}}},
+        {"the final ';' missing",
+         "d;s;0;0;0;0;READY",
+         ecRouge,
+         {race("", "ecRouge"), E{"error",
+                                 {"Race information line without a flag field "
+                                  "(\"d;s;0;0;0;0;READY\"): the state stays ecRouge"}}}},
+        {"a short line",
+         "d;s;0;",
+         ecRouge,
+         {race("", "ecRouge"), E{"error",
+                                 {"Race information line without a flag field "
+                                  "(\"d;s;0;\"): the state stays ecRouge"}}}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        c.RaceInformation()->ParseRaceInformation(QStringLiteral("d;s;0;0;0;0;RED FLAG;"));
+        ASSERT_EQ(c.CurrentRaceFlag(), ecRouge);
+        TakeReports(a);
+        Events.clear();
+        Clock.Advance(TMainController::FlagErrorRepeatMs); // each case logs afresh
+        c.RaceInformation()->ParseRaceInformation(QString::fromLatin1(t.line));
+        EXPECT_EQ(c.CurrentRaceFlag(), t.etat);
+        EXPECT_EQ(View.Flag, Ord(t.etat)); // the image of the state in force
+        EXPECT_EQ(Events, t.events);
+        EXPECT_EQ(a->RelayOn(1), t.etat == ecRouge);
+        EXPECT_EQ(a->RelayOn(2), t.etat == ecNull);
+    }
+
+    // An error line at most once a minute per text; every block keeps its race line.
+    const auto unread = [&](const char* _Line) {
+        c.RaceInformation()->ParseRaceInformation(QString::fromLatin1(_Line));
+    };
+    Events.clear();
+    Clock.Advance(TMainController::FlagErrorRepeatMs);
+    unread("d;s;0;0;0;0;CODE 60;");
+    unread("d;s;0;0;0;0;CODE 60;");
+    unread("d;s;0;0;0;0;VSC;");     // another text: its own line
+    unread("d;s;0;0;0;0;red flag"); // short lines share one
+    unread("d;s;0;");
+    Clock.Advance(TMainController::FlagErrorRepeatMs - 1);
+    unread("d;s;0;0;0;0;CODE 60;");
+    EXPECT_EQ(CountEvents(QStringLiteral("error\t")), 3) << EventLines().join(u'\n').toStdString();
+    Clock.Advance(1);
+    unread("d;s;0;0;0;0;CODE 60;");
+    unread("d;s;0;");
+    EXPECT_EQ(CountEvents(QStringLiteral("error\t")), 5);
+    EXPECT_EQ(CountEvents(QStringLiteral("race\t")), 8);
+    EXPECT_EQ(CountEvents(QStringLiteral("state\t")), 0);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecRouge);
+    EXPECT_TRUE(TakeReports(a).empty());
+    EXPECT_TRUE(View.Errors.isEmpty()); // logged, never a message box
 }
 
 TEST_F(MainControllerTest, AFlagFromTheFeedSwitchesAtTheTicksAndItsPulseEndsOnTime) {
@@ -631,7 +743,43 @@ TEST_F(MainControllerTest, OperatorHandlers) {
     c.btcConnexionClick();
     ASSERT_TRUE(WaitUntil([&] { return !View.Warnings.isEmpty(); }));
     EXPECT_EQ(View.Warnings, QStringList({"Connexion au logiciel de Chrono impossible"}));
-    EXPECT_EQ(View.Caption, "DECONNECTER");
+    EXPECT_EQ(View.Caption, "CONNECTER"); // nothing is connected
+}
+
+TEST_F(MainControllerTest, TheSettingsPageSaysWhatTheLinkIsDoing) {
+    TClosedPort closed; // refused at once
+    ASSERT_NE(closed.Port(), 0);
+    Store("KorvanPort", QString::number(closed.Port()));
+    TMainController& c = Create(); // automatic reconnection: on
+    EXPECT_EQ(View.LinkStatuses, QStringList({"retrying 2"}));
+    Clock.Advance(999);
+    EXPECT_EQ(View.LinkStatuses, QStringList({"retrying 2"}));
+    Clock.Advance(1);
+    EXPECT_EQ(View.LinkStatuses, QStringList({"retrying 2", "retrying 1"}));
+    Clock.Advance(1000); // the attempt
+    EXPECT_EQ(View.LinkStatuses.constLast(), "connecting");
+    ASSERT_TRUE(WaitUntil([&] { return !c.TimingLink().IsConnecting(); }));
+    EXPECT_EQ(View.LinkStatuses,
+              QStringList({"retrying 2", "retrying 1", "connecting", "retrying 2"}));
+    EXPECT_EQ(View.Caption, "CONNECT");
+
+    // The operator connects to a timing software that answers, then disconnects without
+    // automatic reconnection.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    View.SetKorvanPort(server.serverPort());
+    View.LinkStatuses.clear();
+    c.btcConnexionClick();
+    EXPECT_EQ(View.Caption, "DISCONNECT");
+    ASSERT_TRUE(WaitUntil([&] { return c.TimingLink().IsConnected(); }));
+    EXPECT_EQ(View.LinkStatuses, QStringList({"connecting", "connected"}));
+    View.SetReconnexionAuto(false);
+    c.btcConnexionClick();
+    EXPECT_EQ(View.LinkStatuses, QStringList({"connecting", "connected", "idle"}));
+    EXPECT_EQ(View.Caption, "CONNECT");
+    Clock.Advance(10000);
+    EXPECT_EQ(View.LinkStatuses.constLast(), "idle");
+    EXPECT_EQ(c.TimingLink().AttemptCount(), 2u);
 }
 
 TEST_F(MainControllerTest, ErrorsStopAtTheHandlerAndTheProgramGoesOn) {

@@ -4,6 +4,7 @@
 #include "feed/TTimingLink.h"
 #include "feed/TTimingLinkSettings.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -174,6 +175,55 @@ TEST(KorvanIPFilter, KeepsDigitsAndDotOnlyAmongTypedCharacters) {
     }
 }
 
+TEST(KorvanHost, AnIPv4AddressOrAHostNameOfAtMost253Characters) {
+    const QString label63(63, u'a');
+    const QString longest = QStringList(4, label63).join(u'.').left(253); // 63.63.63.61
+    struct Case {
+        QString host;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},
+        {"192.168.1.20", true},
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"010.000.001.001", true},
+        {"timing-pc", true},
+        {"timing.local", true},
+        {"timing.local.", true},
+        {"TIMING-PC2.example.com", true},
+        {"1-2", true},
+        {label63, true},
+        {longest, true},
+        {longest + "a", false}, // 254 characters
+        {longest + ".", false},
+        {QString(1024 * 1024, u'a'), false},
+        {label63 + "a.local", false},
+        {"", false},
+        {" 127.0.0.1", false},
+        {"127.0.0.1 ", false},
+        {"256.0.0.1", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {"1..3.4", false},
+        {"1.2.3.4.", false},
+        {"1234.0.0.1", false},
+        {"-timing", false},
+        {"timing-", false},
+        {"timing..local", false},
+        {".timing", false},
+        {".", false},
+        {"timing_pc", false},
+        {"timing pc", false},
+        {"t\u00e9l\u00e9", false},
+        {"::1", false},
+        {"127.0.0.1:14000", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsValidKorvanHost(c.host), c.valid) << c.host.left(80).toStdString();
+    }
+}
+
 TEST_F(TimingLinkTest, StartsIdleWithTheTimersOfTheStateTable) {
     EXPECT_FALSE(Link->IsConnected());
     EXPECT_FALSE(Link->IndicatorConnected());
@@ -235,32 +285,67 @@ TEST_F(TimingLinkTest, EveryConnectionGetsTheGreetingInFrench) {
     }
 }
 
-TEST_F(TimingLinkTest, ReadTickTrimsDecodesAndStopsAtTheFirstBlankLine) {
+TEST_F(TimingLinkTest, ReadTickTrimsAndDecodesEveryCompleteLine) {
     QTcpSocket* peer = ConnectLink();
     ASSERT_NE(peer, nullptr);
     Feed(peer, QByteArray("  alpha \r\n"       // CR LF, spaces around
                           "\tbeta\x01\n"       // LF only, control characters trimmed
                           "\x80 \xE9t\xE9\r\n" // Windows-1252
                           "\xA0x\xA0\n"        // no-break space is not trimmed
-                          " \t \r\n"           // blank: ends this tick
+                          " \t \r\n"           // blank: skipped
                           "later\n"
-                          "\r\n"
-                          "last\n"
                           "partial"));
     Link->TimerReadTimer();
     EXPECT_EQ(Rec->Lines, QStringList({"alpha", "beta", QString::fromUtf16(u"\u20AC \u00E9t\u00E9"),
-                                       QString::fromUtf16(u"\u00A0x\u00A0")}));
-    Rec->Lines.clear();
-    Link->TimerReadTimer();
-    EXPECT_EQ(Rec->Lines, QStringList({"later"}));
-    Rec->Lines.clear();
-    Link->TimerReadTimer();
-    EXPECT_EQ(Rec->Lines, QStringList({"last"}));
+                                       QString::fromUtf16(u"\u00A0x\u00A0"), "later"}));
     Rec->Lines.clear();
     Link->TimerReadTimer(); // only a partial line: nothing, no error
     EXPECT_TRUE(Rec->Lines.isEmpty());
+    Feed(peer, "\r");
+    Link->TimerReadTimer();
+    EXPECT_EQ(Rec->Lines, QStringList({"partial"}));
     EXPECT_TRUE(Link->IsConnected());
     EXPECT_EQ(Rec->Attempts(), 1);
+}
+
+TEST_F(TimingLinkTest, EveryLineEndAndBlankLinesLeaveNoLineForTheNextTick) {
+    // A feed that separates its lines by blank ones, or ends them in CR alone, is read whole
+    // at each tick: a tick that stopped at a blank line would fall further behind every time.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray blankBetween;
+    QStringList many;
+    for (int i = 0; i < 50; ++i) {
+        blankBetween += "line " + QByteArray::number(i) + "\r\n\r\n";
+        many << QStringLiteral("line %1").arg(i);
+    }
+    const QStringList abc{"a", "b", "c"};
+    const Case cases[] = {
+        {"LF", "a\nb\nc\n"},
+        {"CR LF", "a\r\nb\r\nc\r\n"},
+        {"CR alone", "a\rb\rc\r"},
+        {"mixed", "a\rb\r\nc\n"},
+        {"blank lines between", "a\n\nb\r\n\r\n\r\nc\n\n"},
+        {"blank lines of spaces and CRs", "\r\r a \r  \n\t\r\nb\n\r\n \nc\r"},
+        {"LF CR is two ends", "a\n\rb\n\rc\n\r"},
+        {"a blank line after every line", blankBetween},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewLink();
+        QTcpSocket* peer = ConnectLink();
+        ASSERT_NE(peer, nullptr);
+        Feed(peer, c.bytes);
+        Link->TimerReadTimer();
+        EXPECT_EQ(Rec->Lines, c.bytes == blankBetween ? many : abc);
+        EXPECT_EQ(Link->IdTCPClient1().bytesAvailable(), 0);
+        Rec->Lines.clear();
+        Link->TimerReadTimer();
+        EXPECT_TRUE(Rec->Lines.isEmpty());
+        EXPECT_TRUE(Link->IsConnected());
+    }
 }
 
 TEST_F(TimingLinkTest, ALineSplitAcrossSegmentsIsTakenWhenItsEndArrives) {
@@ -271,11 +356,14 @@ TEST_F(TimingLinkTest, ALineSplitAcrossSegmentsIsTakenWhenItsEndArrives) {
     Link->TimerReadTimer();
     EXPECT_TRUE(Rec->Lines.isEmpty());
     Feed(peer, parts[1]);
-    Link->TimerReadTimer(); // CR without its LF yet
-    EXPECT_TRUE(Rec->Lines.isEmpty());
+    Link->TimerReadTimer(); // its CR ends it: the LF to come is no line of its own
+    EXPECT_EQ(Rec->Lines, QStringList({"*** RACE INFORMATION BEGIN ***"}));
     Feed(peer, parts[2]);
     Link->TimerReadTimer();
     EXPECT_EQ(Rec->Lines, QStringList({"*** RACE INFORMATION BEGIN ***"}));
+    Feed(peer, "\n");
+    Link->TimerReadTimer();
+    EXPECT_EQ(Rec->Lines, QStringList({"*** RACE INFORMATION BEGIN ***", "next"}));
     EXPECT_TRUE(Link->IsConnected());
 }
 
@@ -305,8 +393,10 @@ TEST_F(TimingLinkTest, LineLengthLimitAndTheReadErrorThatFollows) {
         {"longest line, CR LF", QByteArray(max, 'x') + "\r\n", false},
         {"one byte too long, LF", QByteArray(max + 1, 'x') + "\n", true},
         {"one byte too long, CR LF", QByteArray(max + 1, 'x') + "\r\n", true},
-        {"no LF yet, could still end in CR", QByteArray(max, 'x') + "\r", false},
-        {"no LF and already too long", QByteArray(max + 2, 'x'), true},
+        {"longest line, CR alone", QByteArray(max, 'x') + "\r", false},
+        {"one byte too long, CR alone", QByteArray(max + 1, 'x') + "\r", true},
+        {"longest line, its end still to come", QByteArray(max, 'x'), false},
+        {"no end yet and already too long", QByteArray(max + 1, 'x'), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,7 +412,7 @@ TEST_F(TimingLinkTest, LineLengthLimitAndTheReadErrorThatFollows) {
         if (!c.readError) {
             EXPECT_TRUE(Link->IsConnected());
             EXPECT_EQ(Rec->Attempts(), 1);
-            if (c.payload.endsWith('\n')) {
+            if (c.payload.endsWith('\n') || c.payload.endsWith('\r')) {
                 ASSERT_EQ(Rec->Lines.size(), 2);
                 EXPECT_EQ(Rec->Lines[1], QString(max, 'x'));
             }
@@ -374,7 +464,7 @@ TEST_F(TimingLinkTest, PeerClosingLeadsToOneImmediateSilentAttempt) {
         EXPECT_EQ(Link->LastError(), QAbstractSocket::ConnectionRefusedError);
         EXPECT_TRUE(Rec->Messages.isEmpty());
         EXPECT_FALSE(Link->IndicatorConnected());
-        EXPECT_EQ(Link->ButtonCaption(), "DISCONNECT");
+        EXPECT_EQ(Link->ButtonCaption(), "CONNECT"); // nothing is connected
         EXPECT_FALSE(Link->ReadTimer().IsActive());
         EXPECT_EQ(Link->ReconnectTimer().IsActive(), reconnect);
     }
@@ -418,7 +508,11 @@ TEST_F(TimingLinkTest, RefusedAttemptShowsTheMessageOnlyWhenNotSilent) {
         EXPECT_EQ(Rec->Failed, 1);
         EXPECT_EQ(Rec->Messages,
                   c.silent ? QStringList() : QStringList({TTimingLink::FailureText(c.lang)}));
-        EXPECT_EQ(Link->ButtonCaption(), TTimingLink::DisconnectCaption(c.lang));
+        // The caption said DISCONNECT while the operator's attempt ran; nothing is connected now.
+        EXPECT_EQ(Link->ButtonCaption(), TTimingLink::ConnectCaption(c.lang));
+        EXPECT_EQ(Rec->Captions, c.silent ? QStringList({TTimingLink::ConnectCaption(c.lang)})
+                                          : QStringList({TTimingLink::DisconnectCaption(c.lang),
+                                                         TTimingLink::ConnectCaption(c.lang)}));
         EXPECT_FALSE(Link->IndicatorConnected());
         EXPECT_EQ(Rec->Clears, 1);
         EXPECT_FALSE(Link->ReadTimer().IsActive());
@@ -446,7 +540,7 @@ TEST_F(TimingLinkTest, AttemptAgainstAListenerThatNeverAnswersTimesOut) {
     EXPECT_EQ(Link->IdTCPClient1().state(), QAbstractSocket::UnconnectedState);
 }
 
-TEST_F(TimingLinkTest, CallsDuringAPendingAttemptDoNotStack) {
+TEST_F(TimingLinkTest, SilentCallsDuringAPendingAttemptAreDroppedAndClicksWaitForIt) {
     if (!CanHangAConnect) {
         GTEST_SKIP() << "needs Linux's SYN drop on a full backlog";
     }
@@ -460,15 +554,163 @@ TEST_F(TimingLinkTest, CallsDuringAPendingAttemptDoNotStack) {
     ASSERT_TRUE(Link->IsConnecting());
     Link->TimerReconnectTimer(); // reconnect ticks: dropped
     Link->ToggleConnection(true);
-    Link->ToggleConnection(false); // the operator's click: joins the attempt
+    Link->ToggleConnection(false); // the operator's clicks: kept, one attempt each in turn
     Link->ToggleConnection(false);
-    Clock.Advance(TTimingLink::DefaultConnectTimeoutMs);
-    Settle();
-    EXPECT_EQ(Rec->Captions, QStringList({"DISCONNECT"})); // one attempt started
-    EXPECT_EQ(Rec->Failed, 1);
-    EXPECT_EQ(Rec->Messages.size(), 1);
+    EXPECT_EQ(Link->AttemptCount(), 1u);
+    EXPECT_TRUE(Rec->Captions.isEmpty()); // a silent attempt leaves the caption
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(Link->IsConnecting());
+        Clock.Advance(TTimingLink::DefaultConnectTimeoutMs);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Rec->Failed, attempt);
+        // The timer's attempt fails silently; each click's attempt says so.
+        EXPECT_EQ(Rec->Messages.size(), attempt - 1);
+        EXPECT_EQ(Link->AttemptCount(), attempt < 3 ? attempt + 1u : 3u);
+    }
+    EXPECT_FALSE(Link->IsConnecting());
+    EXPECT_EQ(Rec->Captions,
+              QStringList({"CONNECT", "DISCONNECT", "CONNECT", "DISCONNECT", "CONNECT"}));
     EXPECT_EQ(Link->LastError(), QAbstractSocket::SocketTimeoutError);
     EXPECT_TRUE(Link->ReconnectTimer().IsActive());
+}
+
+TEST_F(TimingLinkTest, AClickWhileAnAttemptIsPendingActsOnItsOutcome) {
+    // As if the attempt had taken no time: the click finds the link connected (and
+    // disconnects it) or not connected (and tries again, saying so if that fails).
+    struct Case {
+        const char* name;
+        bool operatorFirst; // the pending attempt is the operator's own (a double click)
+        bool firstConnects; // the pending attempt finds the server
+        bool serverLater;   // the server listens when the click's own attempt starts
+        int clicks;         // while the attempt is pending
+        bool connected;     // at the end
+        int connects, failures, disconnects, messages;
+        QStringList captions;
+    };
+    const Case cases[] = {
+        {"connects, then the click disconnects",
+         true,
+         true,
+         true,
+         1,
+         false,
+         1,
+         0,
+         1,
+         0,
+         {"DISCONNECT", "CONNECT"}},
+        {"connects, two clicks: disconnect and connect again",
+         false,
+         true,
+         true,
+         2,
+         true,
+         2,
+         0,
+         1,
+         0,
+         {"DISCONNECT", "CONNECT", "DISCONNECT"}},
+        {"fails, then the click connects",
+         false,
+         false,
+         true,
+         1,
+         true,
+         1,
+         1,
+         0,
+         0,
+         {"CONNECT", "DISCONNECT"}},
+        {"fails, then the click fails too and says so",
+         false,
+         false,
+         false,
+         1,
+         false,
+         0,
+         2,
+         0,
+         1,
+         {"CONNECT", "DISCONNECT", "CONNECT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings.PortValue = c.firstConnects ? Server.Port() : Closed.Port();
+        NewLink();
+        Link->ToggleConnection(!c.operatorFirst);
+        ASSERT_TRUE(Link->IsConnecting());
+        for (int i = 0; i < c.clicks; ++i) {
+            Link->ToggleConnection(false);
+        }
+        EXPECT_EQ(Link->AttemptCount(), 1u);
+        Settings.PortValue = c.serverLater ? Server.Port() : Closed.Port();
+        Settle();
+        EXPECT_EQ(Link->IsConnected(), c.connected);
+        EXPECT_EQ(Rec->Connected, c.connects);
+        EXPECT_EQ(Rec->Failed, c.failures);
+        EXPECT_EQ(Rec->Disconnected, c.disconnects);
+        EXPECT_EQ(Rec->Messages.size(), c.messages);
+        EXPECT_EQ(Rec->Captions, c.captions);
+        EXPECT_EQ(Link->ButtonCaption(), c.connected ? "DISCONNECT" : "CONNECT");
+    }
+}
+
+TEST_F(TimingLinkTest, AServerThatClosesAtOnceIsRetriedOnceAnIntervalAtMost) {
+    // The immediate attempt after a read error comes at most once a reconnect interval; the
+    // rest is the reconnect timer's. Before, each read tick reconnected: 100 attempts in 10 s.
+    struct Case {
+        bool reconnect;
+        std::vector<std::int64_t> attemptsAt; // clock times of the attempts
+    };
+    const Case cases[] = {
+        {true, {0, 100, 2200, 2300, 4400, 4500, 6600, 6700, 8800, 8900}},
+        {false, {0, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reconnect ? "auto reconnect" : "no auto reconnect");
+        TLoopbackServer server;
+        Settings.PortValue = server.Port();
+        Settings.Reconnect = c.reconnect;
+        NewLink();
+        std::vector<std::int64_t> attempts;
+        const QMetaObject::Connection watch =
+            QObject::connect(Link.get(), &TTimingLink::ActivityChanged, [&] {
+                if (Link->IsConnecting() && Link->AttemptCount() > attempts.size()) {
+                    attempts.push_back(Clock.NowMs());
+                }
+            });
+        // The server drops every connection as soon as it has it.
+        std::size_t connections = 0;
+        const auto serverCloses = [&] {
+            Settle();
+            if (Link->IsConnected()) {
+                QTcpSocket* peer = server.WaitPeer(connections++);
+                ASSERT_NE(peer, nullptr);
+                peer->abort();
+                ASSERT_TRUE(WaitFor([&] {
+                    return Link->IdTCPClient1().state() == QAbstractSocket::UnconnectedState;
+                }));
+            }
+        };
+        const std::int64_t start = Clock.NowMs();
+        Link->ToggleConnection(true);
+        serverCloses();
+        while (Clock.NowMs() - start < 10000) {
+            Clock.Advance(TTimingLink::ReadIntervalMs);
+            serverCloses();
+        }
+        for (std::int64_t& t : attempts) {
+            t -= start;
+        }
+        EXPECT_EQ(attempts, c.attemptsAt);
+        EXPECT_EQ(Rec->Connected, static_cast<int>(c.attemptsAt.size()));
+        EXPECT_TRUE(Rec->Messages.isEmpty());
+        EXPECT_EQ(Link->ReconnectTimer().IsActive(), c.reconnect);
+        EXPECT_EQ(Link->Activity(),
+                  c.reconnect ? TLinkActivity::laRetrying : TLinkActivity::laIdle);
+        QObject::disconnect(watch);
+    }
 }
 
 TEST_F(TimingLinkTest, ReconnectTimerFollowsTheCheckStateReadAtEachEvaluation) {

@@ -231,8 +231,8 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     }
     const TLang& main = MainWindowLang();
     const TLang& panel = ChannelPanelLang();
-    EXPECT_EQ(main.List("fr")->Entries().size(), 10);
-    EXPECT_EQ(main.List("en")->Entries().size(), 25);
+    EXPECT_EQ(main.List("fr")->Entries().size(), 14);
+    EXPECT_EQ(main.List("en")->Entries().size(), 29);
     EXPECT_EQ(panel.List("fr")->Entries().size(), 14);
     EXPECT_EQ(panel.List("en")->Entries().size(), 33);
 

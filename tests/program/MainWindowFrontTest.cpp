@@ -72,11 +72,22 @@ TEST(MainWindowFrontTest, TheControllerDrivesTheWindowAndClosingShutsDown) {
     EXPECT_TRUE(QFileInfo::exists(controller.StyleFolder() + QStringLiteral("GrayLite.style")));
     EXPECT_EQ(view.Theme().CurrentStyleName(), "GrayLite.style"); // light, from the setting
 
+    EXPECT_EQ(window.lblLinkStatus->text(), "Not connected, not trying");
     window.show(); // FormShow: the first, silent attempt
     EXPECT_EQ(controller.TimingLink().AttemptCount(), 1u);
-    EXPECT_EQ(window.btcConnexion->text(), "DISCONNECT");
+    EXPECT_EQ(window.lblLinkStatus->text(), QStringLiteral("Connecting\u2026"));
     ASSERT_TRUE(WaitUntil([&] { return !controller.TimingLink().IsConnecting(); }));
     EXPECT_EQ(window.TimingIndicatorFill(), TTimingLink::DisconnectedColours.Fill);
+    // Nothing is connected, and nothing will be without the operator.
+    EXPECT_EQ(window.btcConnexion->text(), "CONNECT");
+    EXPECT_EQ(window.lblLinkStatus->text(), "Not connected, not trying");
+    window.SetLanguageIndex(0);
+    Q_EMIT window.cbLanguageChange(0);
+    EXPECT_EQ(window.btcConnexion->text(), "CONNECTER");
+    EXPECT_EQ(window.lblLinkStatus->text(), QString::fromUtf8("Non connecté, pas de nouvel essai"));
+    window.SetLanguageIndex(1);
+    Q_EMIT window.cbLanguageChange(1);
+    EXPECT_EQ(window.lblLinkStatus->text(), "Not connected, not trying");
 
     boards->AddBoard(QStringLiteral("ABCDE"));
     ASSERT_TRUE(WaitUntil([&] { return controller.CurrentModule() != nullptr; }));

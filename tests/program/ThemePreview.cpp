@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     window.SetReconnexionAuto(true);
     window.SetLancerAuDemarrage(false);
     window.SetConnectionCaption(QStringLiteral("DISCONNECT"));
+    window.SetLinkStatus(TLinkActivity::laConnected, 0);
     window.show();
     window.FormShowMenu();
     window.GlyphAnimation()->setCurrentTime(window.GlyphAnimation()->duration());

@@ -12,11 +12,29 @@ void TFakeMainView::ForgetCalls() {
     StyleSwitches.clear();
     Builds.clear();
     Calls.clear();
+    LinkStatuses.clear();
 }
 
 void TFakeMainView::SetRelayLink(int _ImageIndex, const QString& _Text) {
     LinkImage = _ImageIndex;
     LinkText = _Text;
+}
+
+void TFakeMainView::SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) {
+    switch (_Activity) {
+    case TLinkActivity::laConnected:
+        LinkStatuses << QStringLiteral("connected");
+        return;
+    case TLinkActivity::laConnecting:
+        LinkStatuses << QStringLiteral("connecting");
+        return;
+    case TLinkActivity::laRetrying:
+        LinkStatuses << QStringLiteral("retrying %1").arg(_RetryInSeconds);
+        return;
+    case TLinkActivity::laIdle:
+        LinkStatuses << QStringLiteral("idle");
+        return;
+    }
 }
 
 void TFakeMainView::ShowError(const QString& _Text, const QString& _Detail) {

@@ -27,6 +27,8 @@ public:
     QString LinkText;
     std::optional<TLinkIndicatorColours> Indicator;
     QString Caption;
+    // Every link status shown, as "connected", "connecting", "retrying 2", "idle".
+    QStringList LinkStatuses;
     // Messages; an error is "text | detail" when it has a detail.
     QStringList Warnings;
     QStringList Errors;
@@ -52,6 +54,7 @@ public:
     void SetRelayLink(int _ImageIndex, const QString& _Text) override;
     void SetTimingIndicator(TLinkIndicatorColours _Colours) override { Indicator = _Colours; }
     void SetConnectionCaption(const QString& _Caption) override { Caption = _Caption; }
+    void SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) override;
     void ShowWarning(const QString& _Text) override { Warnings << _Text; }
     void ShowError(const QString& _Text, const QString& _Detail) override;
     void SetStyleFolder(const QString& _Folder) override { StyleFolder = _Folder; }

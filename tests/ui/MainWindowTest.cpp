@@ -558,6 +558,38 @@ TEST_F(MainWindowTest, IpFieldTakesOnlyDigitsAndDotsFromTheKeyboard) {
     EXPECT_EQ(ip->text(), "92.168.host-a");
 }
 
+TEST_F(MainWindowTest, IpFieldRefusesWhatCanNeverBeAnAddressOrAHostName) {
+    QLineEdit* ip = Window.edtKorvanIP;
+    struct Case {
+        QString pasted;
+        QString kept; // the field's text afterwards
+    };
+    const QString label63(63, u'a');
+    const Case cases[] = {
+        {"10.0.0.2", "10.0.0.2"},
+        {"timing-pc.local", "timing-pc.local"},
+        {"192.168.", "192.168."}, // still being typed
+        {label63 + "." + label63, label63 + "." + label63},
+        {label63 + "a", ""},
+        {"timing pc", ""},
+        {"10.0.0.2\n", ""},
+        {"h\u00f4te", ""},
+        {QString(1024 * 1024, u'a'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.left(40).toStdString());
+        ip->clear();
+        QApplication::clipboard()->setText(c.pasted);
+        ip->paste();
+        EXPECT_EQ(ip->text(), c.kept);
+    }
+    // A megabyte of short labels is cut to the longest host name there can be.
+    ip->clear();
+    QApplication::clipboard()->setText(QStringLiteral("a.").repeated(512 * 1024));
+    ip->paste();
+    EXPECT_EQ(ip->text().size(), KorvanHostMaxLength);
+}
+
 TEST_F(MainWindowTest, ServesTheTimingLinkItsSettings) {
     Window.CornerButton2Click();
     QApplication::processEvents();
