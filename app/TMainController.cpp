@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include <QDir>
 
@@ -258,6 +259,9 @@ void TMainController::CreateRelayList() {
         };
     };
     connect(list, &TRelayList::BoardArrived, this, board("arrived"));
+    // What a list change switches: only the boards that just arrived.
+    connect(list, &TRelayList::BoardArrived, this,
+            [this](const QString& _Id) { FArrivedIds.append(_Id); });
     connect(list, &TRelayList::BoardRemoved, this, board("removed"));
     connect(list, &TRelayList::BoardIgnored, this, board("ignored"));
     connect(list, &TRelayList::ReportSent, this,
@@ -330,6 +334,7 @@ void TMainController::FormDestroy() {
     // The relay list loads and saves through the data module: it goes first.
     FCurrentModule = nullptr;
     FCurrentModuleId.clear();
+    FArrivedIds.clear();
     FRelayList.reset();
     if (DM1 == FDM.get()) {
         DM1 = nullptr;
@@ -346,6 +351,7 @@ void TMainController::RelayListChange(TRelayList* /*_Sender*/) {
 
 void TMainController::UpdateRelayLink() {
     TRelayList* list = FRelayList.get();
+    const QStringList arrived = std::exchange(FArrivedIds, {});
     if (list == nullptr || list->Count() == 0) {
         FCurrentModule = nullptr;
         FCurrentModuleId.clear();
@@ -360,7 +366,10 @@ void TMainController::UpdateRelayLink() {
         }
     }
     if (FCurrentModule != nullptr) {
-        list->CheckAction(CurrentRaceFlag());
+        // The boards that stayed keep their relays and their running pulses as they are.
+        for (const QString& id : arrived) {
+            list->CheckAction(CurrentRaceFlag(), id);
+        }
         FView.SetRelayLink(1, QStringLiteral("LINK"));
     } else {
         FView.SetRelayLink(0, QStringLiteral("NO LINK"));

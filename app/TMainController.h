@@ -146,6 +146,7 @@ private:
 
     TModuleRelay* FCurrentModule = nullptr; // not owned: the relay list's
     QString FCurrentModuleId;
+    QStringList FArrivedIds;              // listed since the last list change, not yet switched
     TEtatCourse FLastParsedFlag = ecNull; // for the state event: the state before a change
     TEtatCourse FPreviousFlag = ecNull;
 

@@ -24,10 +24,13 @@ TRelayList::TRelayList(TDM1& _DM, TClock& _Clock, QObject* _Parent)
 
 TRelayList::TRelayList(TDM1& _DM, std::unique_ptr<THidDeviceController> _Controller, TClock& _Clock,
                        QObject* _Parent)
-    : QObject(_Parent), FDM(_DM), FClock(_Clock), FHidDevController(std::move(_Controller)) {
+    : QObject(_Parent), FDM(_DM), FClock(_Clock), FHidDevController(std::move(_Controller)),
+      FRetryTimer(_Clock.CreateTimer()) {
     if (!FHidDevController) {
         FHidDevController = std::make_unique<THidDeviceController>();
     }
+    FRetryTimer->SetInterval(RetryMs);
+    connect(FRetryTimer.get(), &TClockTimer::Timeout, this, &TRelayList::RetryWaiting);
     // Devices already plugged in arrive once the event loop runs, after these are in place.
     connect(FHidDevController.get(), &THidDeviceController::OnArrival, this,
             &TRelayList::HidDevArrival);
@@ -47,6 +50,8 @@ TRelayList::~TRelayList() {
     LDicId.clear();
     LDicDevice.clear();
     FIgnored.clear();
+    FWaiting.clear();
+    FRetryTimer.reset();
     FList.clear();
     FHidDevController.reset();
 }
@@ -113,17 +118,32 @@ void TRelayList::CheckAction(TEtatCourse _EtatCourse) {
     }
 }
 
+void TRelayList::CheckAction(TEtatCourse _EtatCourse, const QString& _Id) {
+    const int etat = Ord(_EtatCourse);
+    const auto it = LDicId.constFind(_Id);
+    if (etat < 0 || etat >= EtatCourseCount || it == LDicId.cend()) {
+        return;
+    }
+    it.value()->ForEachByNumber([etat](TCanalRelay* _Canal) {
+        if (_Canal->Actif()) {
+            _Canal->ApplyAction(_Canal->TabAction()[static_cast<std::size_t>(etat)]);
+        }
+    });
+}
+
 void TRelayList::HidDevArrival(THidDevice* _Device) {
+    // Boards waiting since earlier arrivals go first: the list keeps arrival order.
+    RetryWaiting();
     if (const std::optional<TTypeRelay> type = BoardTypeOf(_Device)) {
         AddDevice(_Device, *type);
     }
 }
 
 void TRelayList::HidDevRemoval(THidDevice* _Device) {
-    if (!BoardTypeOf(_Device)) {
-        return;
+    if (BoardTypeOf(_Device)) {
+        RemoveDevice(_Device);
     }
-    RemoveDevice(_Device);
+    RetryWaiting();
 }
 
 void TRelayList::HidReportSent(THidDevice* _Device, const QByteArray& _Report, bool _Ok) {
@@ -139,11 +159,20 @@ void TRelayList::AddDevice(THidDevice* _Device, TTypeRelay _TypeRelay) {
 
 bool TRelayList::Examine(THidDevice* _Device, TTypeRelay _TypeRelay) {
     const QString id = ReadModuleId(_Device, RelayIdReportId);
+    if (id.isEmpty()) {
+        // Never listed without an identifier: its configuration would be nobody's.
+        std::erase_if(FIgnored, [_Device](const TIgnored& _E) { return _E.Device == _Device; });
+        Wait(_Device, _TypeRelay,
+             QStringLiteral("Relay board %1: its identifier cannot be read; trying again")
+                 .arg(QString::fromLocal8Bit(_Device->Path())));
+        return false;
+    }
     const auto ignored =
         std::find_if(FIgnored.begin(), FIgnored.end(),
                      [_Device](const TIgnored& _E) { return _E.Device == _Device; });
     if (LDicId.contains(id)) {
         // Stays claimed; told once, and looked at again when the listed one goes.
+        std::erase_if(FWaiting, [_Device](const TWaiting& _E) { return _E.Device == _Device; });
         if (ignored != FIgnored.end()) {
             ignored->Id = id;
         } else {
@@ -160,14 +189,16 @@ bool TRelayList::Examine(THidDevice* _Device, TTypeRelay _TypeRelay) {
     try {
         module = std::make_unique<TModuleRelay>(FDM, _Device, _TypeRelay, id, FClock);
     } catch (const std::exception& e) {
-        // No exception may cross the event loop: the board stays claimed and unlisted, and
+        // No exception may cross the event loop: the board waits, claimed and unlisted, and
         // the error goes where the program shows or logs its errors.
-        Q_EMIT OnError(QString::fromUtf8(e.what()));
+        Wait(_Device, _TypeRelay, QString::fromUtf8(e.what()));
         return false;
     } catch (...) {
-        Q_EMIT OnError(QStringLiteral("Unknown error while loading relay board \"%1\"").arg(id));
+        Wait(_Device, _TypeRelay,
+             QStringLiteral("Unknown error while loading relay board \"%1\"").arg(id));
         return false;
     }
+    std::erase_if(FWaiting, [_Device](const TWaiting& _E) { return _E.Device == _Device; });
     TModuleRelay* m = module.get();
     LDicId.insert(id, m);
     LDicDevice.insert(_Device, m);
@@ -177,7 +208,42 @@ bool TRelayList::Examine(THidDevice* _Device, TTypeRelay _TypeRelay) {
     return true;
 }
 
+void TRelayList::Wait(THidDevice* _Device, TTypeRelay _TypeRelay, const QString& _Error) {
+    const bool known = std::any_of(FWaiting.begin(), FWaiting.end(),
+                                   [_Device](const TWaiting& _E) { return _E.Device == _Device; });
+    if (!known) {
+        FWaiting.push_back({_Device, _TypeRelay});
+    }
+    if (!FRetryTimer->IsActive()) {
+        FRetryTimer->Start();
+    }
+    if (!known) {
+        Q_EMIT OnError(_Error);
+    }
+}
+
+void TRelayList::RetryWaiting() {
+    if (FRetrying) {
+        return; // a handler of a retry led here
+    }
+    FRetrying = true;
+    const std::vector<TWaiting> waiting = FWaiting;
+    for (const TWaiting& e : waiting) {
+        // Still waiting? An earlier retry's handlers may have changed the list.
+        THidDevice* device = e.Device;
+        if (std::any_of(FWaiting.begin(), FWaiting.end(),
+                        [device](const TWaiting& _E) { return _E.Device == device; })) {
+            Examine(device, e.TypeRelay);
+        }
+    }
+    FRetrying = false;
+    if (FWaiting.empty() && FRetryTimer) {
+        FRetryTimer->Stop();
+    }
+}
+
 void TRelayList::RemoveDevice(THidDevice* _Device) {
+    std::erase_if(FWaiting, [_Device](const TWaiting& _E) { return _E.Device == _Device; });
     if (const auto it = LDicDevice.find(_Device); it != LDicDevice.end()) {
         TModuleRelay* module = it.value();
         // The key it was filed under, even if its Id was rewritten since.

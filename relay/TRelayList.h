@@ -11,6 +11,12 @@
 // one stays claimed but unlisted (BoardIgnored, once), and is examined again once the listed
 // board with that identifier is unplugged.
 //
+// A board whose identifier cannot be read (or reads empty), or whose configuration cannot be
+// loaded (a database lock held past the busy time-out), is never listed under an empty or
+// half-loaded identity: it waits, claimed, and its arrival is tried again every RetryMs on the
+// clock and at every device event, until it is listed or unplugged. Each such failure is one
+// OnError, however many retries follow.
+//
 // The data module must outlive the list's handling of arrivals (modules load from it).
 
 #include <memory>
@@ -54,6 +60,13 @@ public:
     void Save();
     // Every active channel of every board performs its action for that state.
     void CheckAction(TEtatCourse _EtatCourse);
+    // The same for the listed board with that identifier only (none: nothing).
+    void CheckAction(TEtatCourse _EtatCourse, const QString& _Id);
+
+    // How often a waiting arrival is tried again.
+    static constexpr int RetryMs = 3000;
+    // Boards claimed but waiting for their arrival to be tried again.
+    int WaitingCount() const { return static_cast<int>(FWaiting.size()); }
 
     // Where simulated boards are added (AddSource with a TSimulatedBoardSource).
     THidDeviceController& HidDevController() { return *FHidDevController; }
@@ -69,8 +82,9 @@ Q_SIGNALS:
     // Every command report sent to a listed board: all its bytes, and whether the device
     // took it.
     void ReportSent(const QString& _Id, const QByteArray& _Report, bool _Ok);
-    // An error while a board arrived (its module could not be loaded): the board stays
-    // claimed and unlisted. The text is the error's own.
+    // An arrival that failed (identifier unreadable, or its module could not be loaded): the
+    // board stays claimed and unlisted, and the arrival is tried again. Once a failure, not
+    // once a retry.
     void OnError(const QString& _Text);
 
 private:
@@ -78,6 +92,10 @@ private:
         THidDevice* Device = nullptr;
         QString Id;
         TTypeRelay TypeRelay = tr2Relays; // as the board types took it on arrival
+    };
+    struct TWaiting {
+        THidDevice* Device = nullptr;
+        TTypeRelay TypeRelay = tr2Relays;
     };
 
     void HidDevArrival(THidDevice* _Device);
@@ -87,6 +105,9 @@ private:
     // Steps after the claim: the identifier, then the module; false when not listed. Also
     // for a board left aside earlier, which is then not reported as ignored again.
     bool Examine(THidDevice* _Device, TTypeRelay _TypeRelay);
+    // The arrival failed: the board waits for a retry (reported the first time only).
+    void Wait(THidDevice* _Device, TTypeRelay _TypeRelay, const QString& _Error);
+    void RetryWaiting();
     void RemoveDevice(THidDevice* _Device);
     void ReexamineIgnored(const QString& _Id);
     void DoListChange();
@@ -98,6 +119,9 @@ private:
     QHash<QString, TModuleRelay*> LDicId;
     QHash<THidDevice*, TModuleRelay*> LDicDevice;
     std::vector<TIgnored> FIgnored; // claimed boards whose identifier was taken, by arrival
+    std::vector<TWaiting> FWaiting; // claimed boards whose arrival failed, by arrival
+    std::unique_ptr<TClockTimer> FRetryTimer;
+    bool FRetrying = false;
 };
 
 // The program's relay list, set by the main controller at start-up.

@@ -5,6 +5,7 @@
 // manual clock.
 #include "app/TMainController.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 
 #include "relay/TModuleRelay.h"
 #include "relay/TRelayList.h"
+#include "relay/TRelayTimer.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "storage/AppVersion.h"
 #include "storage/Utils.h"
@@ -287,7 +289,7 @@ TEST_F(MainControllerTest, DatabaseFileThatIsNotADatabaseIsLeftAlone) {
     EXPECT_EQ(f.readAll(), junk);
 }
 
-TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentStateAllAtOnce) {
+TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentState) {
     TMainController& c = Create();
     Configure("AAAAA");
     Configure("BBBBB");
@@ -305,9 +307,10 @@ TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentStateAllAtOnce) {
     EXPECT_EQ(View.Builds, std::vector<QString>{"AAAAA"});
     EXPECT_EQ(View.Calls, QStringList({"BuildChannelFrames", "ApplyLanguage"}));
 
-    // A second board: the first stays current, and both get the green-flag actions again.
+    // A second board: the first stays current and is left as it is; the newcomer gets the
+    // green-flag actions.
     TSimulatedRelayBoard* b = Plug("BBBBB");
-    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+    EXPECT_TRUE(TakeReports(a).empty());
     EXPECT_EQ(TakeReports(b), (std::vector<std::string>{ON1, ON2}));
     EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
     EXPECT_EQ(View.Builds, (std::vector<QString>{"AAAAA", "AAAAA"}));
@@ -326,12 +329,13 @@ TEST_F(MainControllerTest, RemovalsChooseTheNextBoardOrNone) {
     TakeReports(b);
     View.Builds.clear();
 
-    // The current board goes while another stays: that one becomes current and is switched.
+    // The current board goes while another stays: that one becomes current, its relays as
+    // they are.
     a->Unplug();
     Pump();
     EXPECT_EQ(c.CurrentModuleId(), "BBBBB");
     EXPECT_EQ(c.CurrentModule(), RelayList->GetList(0));
-    EXPECT_EQ(TakeReports(b), (std::vector<std::string>{ON1, ON2}));
+    EXPECT_TRUE(TakeReports(b).empty());
     EXPECT_TRUE(TakeReports(a).empty());
     EXPECT_EQ(View.LinkImage, 1);
     EXPECT_EQ(View.Builds, std::vector<QString>{"BBBBB"});
@@ -351,6 +355,66 @@ TEST_F(MainControllerTest, RemovalsChooseTheNextBoardOrNone) {
     Pump();
     EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
     EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+}
+
+TEST_F(MainControllerTest, ListChangesSwitchOnlyTheBoardsThatArrived) {
+    TMainController& c = Create();
+    for (const char* id : {"AAAAA", "BBBBB", "CCCCC"}) {
+        Configure(id); // channel 1 on, channel 2 a 5 s pulse under the green flag
+    }
+    TSimulatedRelayBoard* a = PlugCleared("AAAAA");
+    Parse("GREEN FLAG");
+    ASSERT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+    const TRelayTimer& pulseA = RelayList->GetList(0)->GetCanaux(1)->Timer();
+
+    TSimulatedRelayBoard* b = nullptr;
+    TSimulatedRelayBoard* twin = nullptr;
+    TSimulatedRelayBoard* cc = nullptr;
+    const std::vector<std::string> arrival{ON1, ON2};
+    const std::vector<std::string> none;
+    const struct {
+        const char* Name;
+        std::function<void()> Do;
+        std::vector<std::string> A, B, Twin, C;
+        std::int64_t PulseA; // A's pulse: ms left, or -1 when not running
+    } steps[] = {
+        {"B arrives during A's pulse", [&] { b = Plug("BBBBB"); }, none, arrival, none, none, 5000},
+        {"a twin of B arrives: ignored, nothing sent",
+         [&] {
+             Clock.Advance(1000);
+             twin = Plug("BBBBB");
+         },
+         none, none, none, none, 4000},
+        {"B goes: its twin is listed and switched, A is left alone",
+         [&] {
+             b->Unplug();
+             Pump();
+         },
+         none, none, arrival, none, 4000},
+        {"A's pulse ends by itself", [&] { Clock.Advance(4000); }, {OFF2}, none, none, none, -1},
+        {"C arrives after A's siren ended: it stays off", [&] { cc = Plug("CCCCC"); }, none, none,
+         none, arrival, -1},
+        {"A goes: the others keep their relays",
+         [&] {
+             a->Unplug();
+             Pump();
+         },
+         none, none, none, none, -1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Do();
+        EXPECT_EQ(TakeReports(a), step.A);
+        EXPECT_EQ(b != nullptr ? TakeReports(b) : none, step.B);
+        EXPECT_EQ(twin != nullptr ? TakeReports(twin) : none, step.Twin);
+        EXPECT_EQ(cc != nullptr ? TakeReports(cc) : none, step.C);
+        if (a->IsPlugged()) {
+            EXPECT_EQ(pulseA.RemainingMs(), step.PulseA);
+        }
+    }
+    EXPECT_EQ(c.CurrentModuleId(), "BBBBB");
+    EXPECT_TRUE(twin->RelayOn(2)) << "its pulse runs from its own arrival";
+    EXPECT_TRUE(View.Errors.isEmpty());
 }
 
 TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {

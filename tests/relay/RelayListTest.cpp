@@ -1,6 +1,7 @@
 // The relay list through the real controller path: simulated boards (and scripted HID
 // devices for odd ones) arrive and leave on the event loop; the list claims, identifies,
 // lists, notifies, drives every active channel and saves.
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "tests/support/HidTestRig.h"
 #include "tests/support/RelayModelSupport.h"
 #include "tests/support/ReportBytes.h"
+#include "tests/support/TManualClock.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -23,7 +25,7 @@ protected:
         auto controller = std::make_unique<THidDeviceController>(
             std::vector<std::unique_ptr<THidDeviceSource>>{});
         Sim = controller->AddSource(std::make_unique<TSimulatedBoardSource>());
-        List = std::make_unique<TRelayList>(Db.DM(), std::move(controller));
+        List = std::make_unique<TRelayList>(Db.DM(), std::move(controller), Clock);
         TRelayList* list = List.get();
         QObject::connect(list, &TRelayList::OnListChange, [this](TRelayList* _Sender) {
             EXPECT_EQ(_Sender, List.get());
@@ -95,6 +97,7 @@ protected:
         return nullptr;
     }
 
+    TManualClock Clock; // the retries of waiting arrivals count on it
     TRelayDb Db;
     std::unique_ptr<TScripted> FScripted; // outlives the list, whose devices count into it
     TSimulatedBoardSource* Sim = nullptr;
@@ -276,7 +279,7 @@ TEST_F(RelayListTest, OtherDevicesAreNeitherClaimedNorHandedBack) {
     EXPECT_EQ(s.Destroyed, 2) << "nothing of ours held them";
 }
 
-TEST_F(RelayListTest, UnreadableIdentifiersAreListedUnderTheEmptyOne) {
+TEST_F(RelayListTest, UnreadableIdentifiersAreNeverListedAndAreTriedAgain) {
     TScripted& s = Scripted();
     s.Present = {THidRig::Info("fails"), THidRig::Info("blank"), THidRig::Info("no-length")};
     s.Scripts["fails"] = std::make_shared<TDeviceScript>();
@@ -286,8 +289,46 @@ TEST_F(RelayListTest, UnreadableIdentifiersAreListedUnderTheEmptyOne) {
     s.Scripts["no-length"] = std::make_shared<TDeviceScript>();
     s.Scripts["no-length"]->Length = 0;
     Pump();
-    EXPECT_THAT(TakeEvents(), ElementsAre("arrived ", "change []", "ignored ", "ignored "));
-    EXPECT_EQ(List->IndexOfId(""), 0);
+    EXPECT_THAT(TakeEvents(),
+                ElementsAre(HasSubstr("error Relay board fails: its identifier cannot be read"),
+                            HasSubstr("error Relay board blank:"),
+                            HasSubstr("error Relay board no-length:")));
+    EXPECT_EQ(List->Count(), 0);
+    EXPECT_EQ(List->IndexOfId(""), -1);
+    EXPECT_EQ(List->WaitingCount(), 3);
+    EXPECT_TRUE(FindDevice("fails")->IsCheckedOut());
+
+    // Retried on the clock, quietly while it still fails.
+    const auto tries = s.Scripts["fails"]->Gets.size();
+    Clock.Advance(TRelayList::RetryMs - 1);
+    EXPECT_EQ(s.Scripts["fails"]->Gets.size(), tries);
+    Clock.Advance(1);
+    EXPECT_THAT(TakeEvents(), IsEmpty());
+    EXPECT_EQ(s.Scripts["fails"]->Gets.size(), tries + 1);
+    s.Scripts["fails"]->FailGet = false;
+    s.Scripts["fails"]->Answer = QByteArray("\x03"
+                                            "FIXED",
+                                            6);
+    Clock.Advance(TRelayList::RetryMs);
+    EXPECT_THAT(TakeEvents(), ElementsAre("arrived FIXED", "change [FIXED]"));
+
+    // And at the next device event, before the newcomer: the list keeps arrival order.
+    s.Scripts["blank"]->Answer = QByteArray("\x03"
+                                            "BLANK",
+                                            6);
+    Plug("LATER");
+    Pump();
+    EXPECT_THAT(TakeEvents(), ElementsAre("arrived BLANK", "change [FIXED,BLANK]", "arrived LATER",
+                                          "change [FIXED,BLANK,LATER]"));
+
+    // Unplugged while waiting: handed back, and no more tries.
+    s.Present.pop_back();
+    s.Notifier->Fire({"no-length"});
+    Pump();
+    EXPECT_EQ(List->WaitingCount(), 0);
+    EXPECT_EQ(s.Destroyed, 1) << "handed back and released";
+    Clock.Advance(10 * TRelayList::RetryMs);
+    EXPECT_THAT(TakeEvents(), IsEmpty());
 }
 
 TEST_F(RelayListTest, CheckActionDrivesEveryActiveChannelInListOrder) {
@@ -356,24 +397,49 @@ TEST_F(RelayListTest, ReportsNameTheBoardAndCarryAllTheirBytes) {
     EXPECT_THAT(sent[1], ::testing::StartsWith("LONGR 00 FF 02 00"));
 }
 
-TEST_F(RelayListTest, DatabaseErrorOnArrivalLeavesTheBoardClaimedAndUnlisted) {
-    Db.Exec("alter table RELAIS_CANAL rename to RELAIS_CANAL_saved");
+TEST_F(RelayListTest, ArrivalDuringADatabaseLockWaitsAndIsTriedAgain) {
+    // Another process holds a write lock past the busy time-out (none here: it fails at once).
+    Db.DM().FDConnection1().setBusyTimeout(0);
+    SQLite::Database other(Db.DM().DatabaseFileName().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
     TSimulatedRelayBoard* a = Plug("AAAAA");
     Pump();
-    const std::vector<std::string> events = TakeEvents();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_THAT(events[0], HasSubstr("error no such table: RELAIS_CANAL"));
+    EXPECT_THAT(TakeEvents(), ElementsAre(HasSubstr("error database is locked")));
     EXPECT_EQ(List->Count(), 0);
     EXPECT_TRUE(a->IsCheckedOut());
+    Clock.Advance(2 * TRelayList::RetryMs);
+    EXPECT_THAT(TakeEvents(), IsEmpty()) << "one error line for the failure, not one a retry";
 
-    Db.Exec("alter table RELAIS_CANAL_saved rename to RELAIS_CANAL");
-    Plug("BBBBB");
-    Pump();
-    EXPECT_THAT(TakeEvents(), ElementsAre("arrived BBBBB", "change [BBBBB]"));
-    a->Unplug();
-    Pump();
+    other.exec("COMMIT");
+    Clock.Advance(TRelayList::RetryMs - 1);
     EXPECT_THAT(TakeEvents(), IsEmpty());
-    EXPECT_FALSE(a->IsCheckedOut());
+    Clock.Advance(1);
+    EXPECT_THAT(TakeEvents(), ElementsAre("arrived AAAAA", "change [AAAAA]"));
+    EXPECT_EQ(List->WaitingCount(), 0);
+
+    // Locked again when B arrives; released before C: C's arrival lists B first.
+    other.exec("BEGIN EXCLUSIVE");
+    TSimulatedRelayBoard* b = Plug("BBBBB");
+    Pump();
+    EXPECT_THAT(TakeEvents(), ElementsAre(HasSubstr("error database is locked")));
+    other.exec("COMMIT");
+    Plug("CCCCC");
+    Pump();
+    EXPECT_THAT(TakeEvents(), ElementsAre("arrived BBBBB", "change [AAAAA,BBBBB]", "arrived CCCCC",
+                                          "change [AAAAA,BBBBB,CCCCC]"));
+
+    // A board unplugged while it waits is handed back and forgotten.
+    other.exec("BEGIN EXCLUSIVE");
+    TSimulatedRelayBoard* d = Plug("DDDDD");
+    Pump();
+    TakeEvents();
+    d->Unplug();
+    Pump();
+    other.exec("COMMIT");
+    Clock.Advance(TRelayList::RetryMs);
+    EXPECT_THAT(TakeEvents(), IsEmpty());
+    EXPECT_FALSE(d->IsCheckedOut());
+    EXPECT_TRUE(b->IsCheckedOut());
 }
 
 TEST_F(RelayListTest, SaveWritesEveryBoard) {
