@@ -417,6 +417,116 @@ TEST_F(MainControllerTest, ListChangesSwitchOnlyTheBoardsThatArrived) {
     EXPECT_TRUE(View.Errors.isEmpty());
 }
 
+TEST_F(MainControllerTest, AnEightRelayBoardThroughTheSixRaceStates) {
+    TMainController& c = Create();
+    // Rows: channels 1-8; columns: READY, GREEN, SAFETY CAR, RED, CHEQUERED, STOP (0 off, 1 on,
+    // 2 a 5 s pulse).
+    ConfigureBoard("EIGHT", {{1, 0, 0, 0, 0, 0},
+                             {0, 1, 0, 0, 1, 0},
+                             {0, 0, 1, 0, 0, 0},
+                             {0, 0, 0, 1, 0, 1},
+                             {0, 2, 0, 0, 0, 0},
+                             {0, 0, 2, 2, 0, 0},
+                             {1, 1, 1, 1, 1, 1},
+                             {0, 0, 0, 0, 2, 0}});
+    TSimulatedRelayBoard* board = Plug("EIGHT", 8);
+    ASSERT_EQ(RelayList->GetList(0)->NbCanal(), 8);
+    EXPECT_EQ(CountEvents(QStringLiteral("board\tarrived\tEIGHT\t8")), 1);
+    EXPECT_EQ(TakeReports(board), (std::vector<std::string>{
+                                      "00 FF 01 00 00 00 00 00 00", "00 FD 02 00 00 00 00 00 00",
+                                      "00 FD 03 00 00 00 00 00 00", "00 FD 04 00 00 00 00 00 00",
+                                      "00 FD 05 00 00 00 00 00 00", "00 FD 06 00 00 00 00 00 00",
+                                      "00 FF 07 00 00 00 00 00 00", "00 FD 08 00 00 00 00 00 00"}))
+        << "READY's actions on arrival";
+    EXPECT_EQ(board->RelayMask(), 0b01000001);
+
+    const struct {
+        const char* Flag;
+        const char* Reports; // one command a channel, channel 1 first: + on, - off
+        const char* Bits;    // relays read back afterwards, relay 1 first
+    } states[] = {
+        {"GREEN FLAG", "-+--+-+-", "01001010"}, {"SAFETY CAR", "--+--++-", "00100110"},
+        {"RED FLAG", "---+-++-", "00010110"},   {"CHECKERED FLAG", "-+----++", "01000011"},
+        {"STOP", "---+--+-", "00010010"},       {"READY", "+-----+-", "10000010"},
+    };
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.Flag);
+        Events.clear();
+        Parse(QString::fromLatin1(st.Flag));
+        std::vector<std::string> expected;
+        for (int n = 1; n <= 8; ++n) {
+            expected.push_back(std::string("00 ") + (st.Reports[n - 1] == '+' ? "FF" : "FD") +
+                               " 0" + std::to_string(n) + " 00 00 00 00 00 00");
+        }
+        EXPECT_EQ(TakeReports(board), expected);
+        Pump();
+        EXPECT_EQ(CountEvents(QStringLiteral("relays\tEIGHT\t") + QLatin1String(st.Bits)), 1)
+            << EventLines().join(u'\n').toStdString();
+        EXPECT_EQ(CountEvents(QStringLiteral("mismatch")), 0);
+    }
+    // The chequered flag's pulse on channel 8 was cut short by STOP; READY's pulses: none.
+    Clock.Advance(5000);
+    EXPECT_TRUE(TakeReports(board).empty());
+    EXPECT_EQ(board->RelayMask(), 0b01000001);
+    EXPECT_TRUE(View.Errors.isEmpty());
+    EXPECT_EQ(c.CurrentModuleId(), "EIGHT");
+}
+
+TEST_F(MainControllerTest, BoardsArePickedLabelledAndRenamedThroughTheController) {
+    TMainController& c = Create();
+    Configure("STORE");
+    Plug("AAAAA", 8);
+    Plug("AAAAA");
+    Plug("BBBBB");
+    ASSERT_EQ(View.ShownBoards.size(), 3u);
+    EXPECT_EQ(View.ShownBoards[1].State, bsIgnored);
+    EXPECT_EQ(View.ShownCurrent, "AAAAA");
+    EXPECT_EQ(CountEvents(QStringLiteral("board\tignored\tAAAAA")), 1);
+
+    // The operator picks the board the channels page shows; list changes keep it.
+    c.SelectBoard("BBBBB");
+    EXPECT_EQ(View.Builds.back(), "BBBBB");
+    EXPECT_EQ(View.ShownCurrent, "BBBBB");
+    c.SelectBoard("NOPE");
+    EXPECT_EQ(c.CurrentModuleId(), "BBBBB");
+    Plug("CCCCC");
+    EXPECT_EQ(View.Builds.back(), "BBBBB");
+
+    c.SetBoardLabel("BBBBB", QStringLiteral("Pit exit"));
+    EXPECT_EQ(View.ShownBoards[2].Libelle, "Pit exit");
+    EXPECT_EQ(RelayList->GetList(1)->Libelle(), "Pit exit");
+
+    // The ignored twin by its path; the current board renamed stays current.
+    Events.clear();
+    EXPECT_TRUE(c.RenameBoard("simulated:2", "TWIN2"));
+    EXPECT_TRUE(c.RenameBoard("BBBBB", "PIT"));
+    Pump();
+    EXPECT_EQ(EventLines().filter(QStringLiteral("board\t")),
+              QStringList({"board\trenamed\tAAAAA\tTWIN2", "board\tarrived\tTWIN2\t2",
+                           "board\trenamed\tBBBBB\tPIT"}));
+    EXPECT_EQ(c.CurrentModuleId(), "PIT");
+    EXPECT_EQ(View.Builds.back(), "PIT");
+
+    // A stored configuration: the operator is asked; no keeps everything as it was.
+    EXPECT_FALSE(c.RenameBoard("CCCCC", "STORE"));
+    ASSERT_EQ(View.Questions.size(), 1);
+    EXPECT_TRUE(View.Questions[0].contains(QStringLiteral("STORE")));
+    EXPECT_EQ(View.Errors.size(), 1);
+    EXPECT_TRUE(View.Errors[0].contains(QStringLiteral("stored under identifier STORE")));
+    View.ConfirmAnswer = true;
+    EXPECT_TRUE(c.RenameBoard("CCCCC", "STORE"));
+    EXPECT_EQ(RelayList->GetList(RelayList->IndexOfId("STORE"))->GetCanaux(0)->Libelle(), "C1");
+    EXPECT_EQ(View.Errors.size(), 1);
+
+    // A board that no longer switches: the mismatch goes to the log.
+    TSimulatedRelayBoard* twin = Boards->Boards()[1].get();
+    twin->SetStuck(true);
+    RelayList->GetList(RelayList->IndexOfId("TWIN2"))->SetRelayON(2);
+    Pump();
+    EXPECT_EQ(CountEvents(QStringLiteral("mismatch\tTWIN2\t01\t00")), 2)
+        << EventLines().join(u'\n').toStdString();
+}
+
 TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
     TMainController& c = Create();
     Configure("AAAAA");
