@@ -14,6 +14,7 @@
 #include <thread>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -60,6 +61,12 @@ TCommandReader::TCommandReader(int _Descriptor, QObject* _Parent)
     if (::fcntl(FDescriptor, F_GETFD) == -1) {
         FAtEnd = true; // closed: nothing will come
         return;
+    }
+    if (::isatty(FDescriptor) != 0) {
+        // Started in the background of a shell ("marnox --headless &"), a read of the terminal
+        // would stop the whole program (SIGTTIN); ignored, the read fails instead and the
+        // reading ends, the program runs on.
+        std::signal(SIGTTIN, SIG_IGN);
     }
     FNotifier = new QSocketNotifier(static_cast<qintptr>(FDescriptor), QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, &TCommandReader::ReadAvailable);

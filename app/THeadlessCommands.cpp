@@ -9,8 +9,7 @@
 
 namespace {
 
-const QString Usage =
-    QStringLiteral("commands: boards | rename ID-or-PATH NEW [takeover]");
+const QString Usage = QStringLiteral("commands: boards | rename ID-or-PATH NEW [takeover]");
 
 } // namespace
 

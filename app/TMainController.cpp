@@ -285,9 +285,9 @@ void TMainController::ConnectBoardEvents(TRelayList* _List) {
                                                        QString::number(_Count), _Product});
             });
     connect(_List, &TRelayList::BoardRenamed, this,
-            [this](const QString& _Old, const QString& _New, bool _Reloaded) {
+            [this](const QString& _Old, const QString& _New, bool _WasListed, bool _Reloaded) {
                 Q_EMIT Event(QStringLiteral("board"), {QStringLiteral("renamed"), _Old, _New});
-                if (FCurrentModuleId == _Old && !_Old.isEmpty()) {
+                if (_WasListed && FCurrentModuleId == _Old) {
                     FCurrentModuleId = _New; // the page keeps showing the same board
                 }
                 if (_Reloaded) {

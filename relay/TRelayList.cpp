@@ -183,7 +183,7 @@ void TRelayList::AddDevice(THidDevice* _Device, TTypeRelay _TypeRelay, bool _Gue
         FClaimed.push_back(
             {_Device, _TypeRelay, _Guessed, false, TRelayReadBack(RelayCount(_TypeRelay))});
     }
-    if (!FPollTimer->IsActive()) {
+    if (!FPollTimer->IsActive() && FPollInterval > 0) {
         FPollTimer->Start();
     }
     Examine(_Device, _TypeRelay);
@@ -248,9 +248,10 @@ bool TRelayList::Examine(THidDevice* _Device, TTypeRelay _TypeRelay) {
     LDicDevice.insert(_Device, m);
     FList.push_back(std::move(module));
     Q_EMIT BoardArrived(id);
-    if (claimed != nullptr) {
-        if (const std::optional<std::uint8_t> state = claimed->ReadBack.State()) {
-            Q_EMIT RelaysRead(id, *state, claimed->ReadBack.RelayCount());
+    // Looked up again: a handler may have changed the claimed boards.
+    if (const TClaimed* c = Claimed(_Device); c != nullptr && LDicDevice.contains(_Device)) {
+        if (const std::optional<std::uint8_t> state = c->ReadBack.State()) {
+            Q_EMIT RelaysRead(id, *state, c->ReadBack.RelayCount());
         }
     }
     Q_EMIT BoardsChanged();
@@ -373,6 +374,17 @@ TRelayList::TClaimed* TRelayList::Claimed(const THidDevice* _Device) {
 const TRelayList::TClaimed* TRelayList::Claimed(const THidDevice* _Device) const {
     const auto it = FindByDevice(FClaimed, _Device);
     return it != FClaimed.end() ? &*it : nullptr;
+}
+
+void TRelayList::SetPollInterval(int _Ms) {
+    FPollInterval = std::max(_Ms, 0);
+    FPollTimer->Stop();
+    if (FPollInterval > 0) {
+        FPollTimer->SetInterval(FPollInterval);
+        if (!FClaimed.empty()) {
+            FPollTimer->Start();
+        }
+    }
 }
 
 void TRelayList::ScheduleRead(THidDevice* _Device) {
@@ -604,7 +616,7 @@ TRenameResult TRelayList::RenameBoard(const QString& _IdOrPath, const QString& _
         // An ignored or waiting board: a board of its own from now on.
         std::erase_if(FIgnored, [device](const TIgnored& _E) { return _E.Device == device; });
         std::erase_if(FWaiting, [device](const TWaiting& _E) { return _E.Device == device; });
-        Q_EMIT BoardRenamed(oldId, _NewId, false);
+        Q_EMIT BoardRenamed(oldId, _NewId, false, false);
         Examine(device, type);
         Q_EMIT BoardsChanged();
         return result;
@@ -643,7 +655,7 @@ TRenameResult TRelayList::RenameBoard(const QString& _IdOrPath, const QString& _
         result.Restored = RestoreId(device, oldId);
         return result;
     }
-    Q_EMIT BoardRenamed(oldId, _NewId, reloaded);
+    Q_EMIT BoardRenamed(oldId, _NewId, true, reloaded);
     if (std::any_of(FIgnored.begin(), FIgnored.end(),
                     [&oldId](const TIgnored& _E) { return _E.Id == oldId; })) {
         // The old identifier is free: a board waiting for it is listed (later, as on removal).

@@ -77,6 +77,10 @@ public:
 
     // Boards claimed but waiting for their arrival to be tried again.
     int WaitingCount() const { return static_cast<int>(FWaiting.size()); }
+    // The interval of the relay-state poll (PollMs unless changed); 0: no poll, only the reads
+    // after a switching (the benchmarks compare the two).
+    int PollInterval() const { return FPollInterval; }
+    void SetPollInterval(int _Ms);
 
     // Every claimed board, listed or not, in the order they arrived.
     std::vector<TBoardStatus> Boards() const;
@@ -106,9 +110,10 @@ Q_SIGNALS:
     void BoardIgnored(const QString& _Id);
     // The product string of a board named no size: taken as _Count relays.
     void BoardSizeUnknown(const QString& _Id, int _Count, const QString& _Product);
-    // A new identifier written and read back. _Reloaded: the listed board's configuration was
+    // A new identifier written and read back. _WasListed: the board was the listed one of _Old
+    // (not a board left aside that shared it). _Reloaded: the listed board's configuration was
     // replaced by the one stored under the new identifier (its relays want that state again).
-    void BoardRenamed(const QString& _Old, const QString& _New, bool _Reloaded);
+    void BoardRenamed(const QString& _Old, const QString& _New, bool _WasListed, bool _Reloaded);
     // Every command report sent to a listed board: all its bytes, and whether the device
     // took it.
     void ReportSent(const QString& _Id, const QByteArray& _Report, bool _Ok);
@@ -188,6 +193,7 @@ private:
     std::unique_ptr<TClockTimer> FPollTimer;
     std::vector<THidDevice*> FSwitched; // switched since the last turn of the event loop
     bool FReadScheduled = false;
+    int FPollInterval = PollMs;
     THidDevice* FResending = nullptr; // the read-back's own second try is going out
     bool FRetrying = false;
 };

@@ -44,7 +44,7 @@ private:
     int FRelayCount;
     std::optional<std::uint8_t> FState;
     std::uint8_t FCommanded = 0;
-    std::uint8_t FKnown = 0; // relays commanded since the arrival
+    std::uint8_t FKnown = 0;    // relays commanded since the arrival
     std::uint8_t FReported = 0; // differing relays already reported
     bool FResent = false;       // the one re-send is spent until a fresh command
     bool FFailing = false;

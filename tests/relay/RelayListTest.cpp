@@ -89,11 +89,12 @@ protected:
                                                   std::to_string(_Count) + " '" +
                                                   _Product.toStdString() + "'");
                          });
-        QObject::connect(list, &TRelayList::BoardRenamed,
-                         [this](const QString& _Old, const QString& _New, bool _Reloaded) {
-                             Events.push_back("renamed " + _Old.toStdString() + " " +
-                                              _New.toStdString() + (_Reloaded ? " reloaded" : ""));
-                         });
+        QObject::connect(
+            list, &TRelayList::BoardRenamed,
+            [this](const QString& _Old, const QString& _New, bool _WasListed, bool _Reloaded) {
+                Events.push_back("renamed " + _Old.toStdString() + " " + _New.toStdString() +
+                                 (_WasListed ? "" : " unlisted") + (_Reloaded ? " reloaded" : ""));
+            });
     }
     std::vector<std::string> TakeReadEvents() { return std::exchange(ReadEvents, {}); }
     std::string Rows(const char* _Id) {
@@ -802,8 +803,8 @@ TEST_F(RelayListTest, DuplicatesRenamedAreListedOneByOne) {
 
     // An ignored duplicate, named by its path, becomes a board of its own with defaults.
     ASSERT_TRUE(List->RenameBoard("simulated:2", "POST2", false).Ok());
-    EXPECT_THAT(TakeEvents(),
-                ElementsAre("renamed HURTM POST2", "arrived POST2", "change [HURTM,POST2]"));
+    EXPECT_THAT(TakeEvents(), ElementsAre("renamed HURTM POST2 unlisted", "arrived POST2",
+                                          "change [HURTM,POST2]"));
     EXPECT_EQ(List->GetList(1)->Device(), second);
     EXPECT_EQ(List->GetList(1)->GetCanaux(0)->TabAction()[1].TypeAction, tarOFF);
     EXPECT_EQ(Rows("HURTM"), "0/0/1");
