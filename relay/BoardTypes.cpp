@@ -80,5 +80,8 @@ std::optional<TTypeRelay> RelayTypeOfProduct(const QString& _Product) {
 }
 
 int StoredTypeModuleRelais(TTypeRelay _Type) {
-    return _Type == tr2Relays ? 0 : RelayCount(_Type);
+    if (_Type == tr2Relays || Ord(_Type) < Ord(tr1Relays) || Ord(_Type) > Ord(tr8Relays)) {
+        return 0; // two relays, or a type no board has: the column's default
+    }
+    return RelayCount(_Type);
 }

@@ -52,6 +52,7 @@ std::optional<TTypeRelay> RelayTypeOfProduct(const QString& _Product);
 
 // The value stored in RELAIS_MODULE.TypeModuleRelais: 0 for a two-relay board (what every row
 // held before the size was read from the board, so old files keep meaning two channels), the
-// channel count for the other sizes (1, 4, 6, 8). It records what the board was when saved;
+// channel count for the other sizes (1, 4, 6, 8); 0 for a value outside the enumeration. It
+// records what the board was when saved;
 // the board's product string decides at every arrival.
 int StoredTypeModuleRelais(TTypeRelay _Type);

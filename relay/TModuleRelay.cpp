@@ -80,7 +80,7 @@ void TModuleRelay::Save() {
 }
 
 void TModuleRelay::SaveRow() {
-    if (FTypeRelay == tr2Relays) {
+    if (StoredTypeModuleRelais(FTypeRelay) == 0) {
         FDM.RelaisModuleAddorUpdate(FId, FLibelle);
     } else {
         FDM.RelaisModuleAddorUpdate(FId, FLibelle, StoredTypeModuleRelais(FTypeRelay));

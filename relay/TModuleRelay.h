@@ -56,7 +56,7 @@ public:
     // The module row, then each channel (seven statements a channel).
     void Save();
     // The module row alone: identifier, label and the board type (TypeModuleRelais, written
-    // only for boards other than two-relay ones, whose rows keep the default 0).
+    // only for sizes other than two relays: those rows keep the default 0).
     void SaveRow();
 
     void SetAllON();

@@ -168,7 +168,13 @@ TfrmMainFMX::TfrmMainFMX(QWidget* _Parent)
     InstallWindowLanguage(*this);
 }
 
-TfrmMainFMX::~TfrmMainFMX() = default;
+TfrmMainFMX::~TfrmMainFMX() {
+    // A row's label edit losing the focus while the window goes must not reach the window's
+    // signals, which are gone with this part of it.
+    for (QWidget* row : BoardRowWidgets()) {
+        row->blockSignals(true);
+    }
+}
 
 // ---- Construction -----------------------------------------------------------------------
 
