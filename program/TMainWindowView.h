@@ -17,8 +17,9 @@ public:
     explicit TMainWindowView(TfrmMainFMX& _Window);
 
     // The window's events to _Controller's handlers (FormShow, FormClose when the window
-    // closes, the connect button, the start-at-logon check label, the language combo box), and
-    // the errors the window's parts caught to its error path.
+    // closes, the connect button, the start-at-logon check label, the language combo box, the
+    // boards page and the board selector), and the errors the window's parts caught to its
+    // error path.
     void Connect(TMainController& _Controller);
 
     QString KorvanIP() const override;
@@ -55,6 +56,9 @@ public:
     void ApplyLanguage(TModuleRelay* _CurrentModule) override;
     void BuildChannelFrames(TModuleRelay* _Module) override;
     void FormShowMenu() override;
+    void ShowBoards(const std::vector<TBoardStatus>& _Boards, const QString& _CurrentId) override;
+    bool Confirm(const QString& _Text) override;
+    void ShowBoardError(const QString& _Text) override;
 
     TThemeManager& Theme() { return *FTheme; }
 

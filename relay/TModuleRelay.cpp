@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "relay/BoardTypes.h"
 #include "relay/RelayProtocol.h"
 #include "storage/SqlText.h"
 #include "storage/TDM1.h"
@@ -71,10 +72,18 @@ TCanalRelay* TModuleRelay::GetCanalByNum(int _NumCanal) const {
 }
 
 void TModuleRelay::Save() {
-    FDM.RelaisModuleAddorUpdate(FId, FLibelle);
+    SaveRow();
     const std::size_t n = Walk();
     for (std::size_t i = 0; i < n; ++i) {
         FCanaux[i]->Save();
+    }
+}
+
+void TModuleRelay::SaveRow() {
+    if (StoredTypeModuleRelais(FTypeRelay) == 0) {
+        FDM.RelaisModuleAddorUpdate(FId, FLibelle);
+    } else {
+        FDM.RelaisModuleAddorUpdate(FId, FLibelle, StoredTypeModuleRelais(FTypeRelay));
     }
 }
 

@@ -55,6 +55,9 @@ public:
 
     // The module row, then each channel (seven statements a channel).
     void Save();
+    // The module row alone: identifier, label and the board type (TypeModuleRelais, written
+    // only for sizes other than two relays: those rows keep the default 0).
+    void SaveRow();
 
     void SetAllON();
     // Stops every channel's pulse (no off of their own), then one all-off command.

@@ -358,6 +358,43 @@ void TDM1::RelaisModuleAddorUpdate(const QString& _IdModule, const QString& _Lib
     q.exec();
 }
 
+void TDM1::RelaisModuleAddorUpdate(const QString& _IdModule, const QString& _Libelle,
+                                   std::int32_t _TypeModuleRelais) {
+    SQLite::Statement& q =
+        Prepared(qryModuleRelaisTypedReplace, "replace into RELAIS_MODULE (IdModule, Libelle, "
+                                              "TypeModuleRelais)\n"
+                                              "  values(:IdModule, :Libelle, :TypeModuleRelais)");
+    TResetOnExit reset(q);
+    q.bind(1, ToSqlText(_IdModule));
+    q.bind(2, ToSqlText(_Libelle));
+    q.bind(3, _TypeModuleRelais);
+    q.exec();
+}
+
+bool TDM1::HasRelaisModule(const QString& _IdModule) {
+    SQLite::Statement q(FFDConnection1,
+                        "select exists(select 1 from RELAIS_MODULE where IdModule = :Id)\n"
+                        "    or exists(select 1 from RELAIS_CANAL where IdModule = :Id)\n"
+                        "    or exists(select 1 from RELAIS_ACTION where IdModule = :Id)");
+    q.bind(":Id", ToSqlText(_IdModule));
+    return q.executeStep() && q.getColumn(0).getInt() != 0;
+}
+
+void TDM1::RelaisModuleMove(const QString& _Old, const QString& _New) {
+    const std::string oldId = ToSqlText(_Old);
+    const std::string newId = ToSqlText(_New);
+    for (const char* sql : {"update RELAIS_CANAL set IdModule = :New where IdModule = :Old",
+                            "update RELAIS_ACTION set IdModule = :New where IdModule = :Old"}) {
+        SQLite::Statement q(FFDConnection1, sql);
+        q.bind(":New", newId);
+        q.bind(":Old", oldId);
+        q.exec();
+    }
+    SQLite::Statement q(FFDConnection1, "delete from RELAIS_MODULE where IdModule = :Old");
+    q.bind(":Old", oldId);
+    q.exec();
+}
+
 void TDM1::RelaisCanalUpdate(const QString& _IdModule, const QString& _Libelle,
                              std::int32_t _NumCanal, bool _Actif) {
     SQLite::Statement& q = Prepared(
