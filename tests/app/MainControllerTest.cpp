@@ -751,9 +751,9 @@ TEST_F(MainControllerTest, AFlagThatCannotBeReadKeepsTheLightsAndIsLogged) {
         SCOPED_TRACE(t.name);
         c.RaceInformation()->ParseRaceInformation(QStringLiteral("d;s;0;0;0;0;RED FLAG;"));
         ASSERT_EQ(c.CurrentRaceFlag(), ecRouge);
-        TakeReports(a);
-        Events.clear();
         Clock.Advance(TMainController::FlagErrorRepeatMs); // each case logs afresh
+        TakeReports(a);
+        Events.clear(); // the relay reads of that minute included
         c.RaceInformation()->ParseRaceInformation(QString::fromLatin1(t.line));
         EXPECT_EQ(c.CurrentRaceFlag(), t.etat);
         EXPECT_EQ(View.Flag, Ord(t.etat)); // the image of the state in force
