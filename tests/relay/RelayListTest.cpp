@@ -173,7 +173,7 @@ TEST_F(RelayListTest, DuplicateIdentifierLeavesTheSecondBoardClaimedAndUnlisted)
     EXPECT_THAT(TakeEvents(), ElementsAre("arrived ABCDE", "change [ABCDE]", "ignored ABCDE"));
     EXPECT_EQ(List->Count(), 1);
     EXPECT_TRUE(twin->IsCheckedOut());
-    Db.Exec("insert into RELAIS_ACTION values ('ABCDE', 1, 1, 1, 0)");
+    Db.Exec("insert into RELAIS_ACTION values ('ABCDE', 1, 1, 1, 0, NULL, 0)");
 
     // The listed one goes: the twin is looked at again and takes its place.
     first->Unplug();
@@ -292,11 +292,11 @@ TEST_F(RelayListTest, UnreadableIdentifiersAreListedUnderTheEmptyOne) {
 
 TEST_F(RelayListTest, CheckActionDrivesEveryActiveChannelInListOrder) {
     Db.Exec("insert into RELAIS_CANAL values ('AAAAA', 2, 'off duty', 0);"
-            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0);"
-            "insert into RELAIS_ACTION values ('AAAAA', 2, 1, 1, 0);"
-            "insert into RELAIS_ACTION values ('BBBBB', 1, 1, 2, 5);"
-            "insert into RELAIS_ACTION values ('BBBBB', 2, 2, 1, 0);"
-            "insert into RELAIS_ACTION values ('BBBBB', 1, 4, 3, 0);");
+            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('AAAAA', 2, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('BBBBB', 1, 1, 2, 5, NULL, 0);"
+            "insert into RELAIS_ACTION values ('BBBBB', 2, 2, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('BBBBB', 1, 4, 4, 0, NULL, 0);");
     List->CheckAction(ecVert);
     EXPECT_THAT(TakeSent(), IsEmpty()) << "empty list";
     Plug("AAAAA");
@@ -330,7 +330,7 @@ TEST_F(RelayListTest, CheckActionDrivesEveryActiveChannelInListOrder) {
 }
 
 TEST_F(RelayListTest, PulseOfAChannelMadeInactiveStillEnds) {
-    Db.Exec("insert into RELAIS_ACTION values ('AAAAA', 1, 1, 2, 5)");
+    Db.Exec("insert into RELAIS_ACTION values ('AAAAA', 1, 1, 2, 5, NULL, 0)");
     Plug("AAAAA");
     Pump();
     TCanalRelay* canal = List->GetList(0)->GetCanaux(0);
