@@ -75,11 +75,11 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
     // them ("Chequered Flag").
     Label1->setGeometry(8, 8, 88, 19);
 
-    // Drawn without frame or caption: it only makes the three buttons one group.
+    // Drawn without frame or caption: it only makes the four buttons one group.
     GroupBox2 = new QWidget(this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     SetStyleName(GroupBox2, QStringLiteral("GroupBoxVideStyle"));
-    GroupBox2->setGeometry(96, 0, 290, 33);
+    GroupBox2->setGeometry(96, 0, 274, 33);
 
     const auto radio = [this, &textFont](const char* _Name, const QString& _Caption, int _X,
                                          int _Width) {
@@ -91,10 +91,10 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
         button->setGeometry(_X, 8, _Width, 19);
         return button;
     };
-    RadioButton1 = radio("RadioButton1", QStringLiteral("On"), 8, 44);
-    RadioButton2 = radio("RadioButton2", QStringLiteral("Off"), 54, 50);
-    RadioButton3 = radio("RadioButton3", QStringLiteral("Temporisation"), 106, 100);
-    RadioButton4 = radio("RadioButton4", QStringLiteral("Clignotant"), 208, 80);
+    RadioButton1 = radio("RadioButton1", QStringLiteral("On"), 8, 38);
+    RadioButton2 = radio("RadioButton2", QStringLiteral("Off"), 48, 42);
+    RadioButton3 = radio("RadioButton3", QStringLiteral("Temporisation"), 92, 99);
+    RadioButton4 = radio("RadioButton4", QStringLiteral("Clignotant"), 193, 77);
     FGroup = new QButtonGroup(this);
     FGroup->setExclusive(true);
     FGroup->addButton(RadioButton1);
@@ -114,7 +114,7 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
     edtSecondesTempo->setFont(textFont);
     edtSecondesTempo->setInputMethodHints(Qt::ImhDigitsOnly);
     edtSecondesTempo->setValidator(new TSecondsValidator(edtSecondesTempo));
-    edtSecondesTempo->setGeometry(390, 6, 70, 22);
+    edtSecondesTempo->setGeometry(374, 6, 76, 22);
     connect(edtSecondesTempo, &TExitEdit::Exited, this, &TFrameParamEtat::edtSecondesTempoExit);
 
     btTest = new QPushButton(QStringLiteral("TEST"), this);
@@ -123,7 +123,7 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
     btTest->setFont(RajdhaniFont(14, QFont::Bold));
     btTest->setCheckable(true);
     btTest->setCursor(Qt::PointingHandCursor);
-    btTest->setGeometry(466, 6, 72, 22);
+    btTest->setGeometry(458, 6, 72, 22);
     connect(btTest, &QAbstractButton::clicked, this, &TFrameParamEtat::btTestClick);
 
     // Under the "Temporisation" button, on a line of its own.
