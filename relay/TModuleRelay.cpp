@@ -11,7 +11,8 @@
 
 TModuleRelay::TModuleRelay(TDM1& _DM, THidDevice* _Device, TTypeRelay _TypeRelay,
                            const QString& _Id, TClock& _Clock)
-    : FDM(_DM), FClock(_Clock), FId(_Id), FDevice(_Device) {
+    : FDM(_DM), FClock(_Clock), FId(_Id), FDevice(_Device),
+      FFlashTimer(std::make_unique<TFlashTimer>(_Clock)) {
     // The identifier is set before the channels: they load their rows by it.
     SetTypeRelay(_TypeRelay);
     CreateCanaux();

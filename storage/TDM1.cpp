@@ -409,17 +409,20 @@ void TDM1::RelaisCanalUpdate(const QString& _IdModule, const QString& _Libelle,
 }
 
 void TDM1::RelaisActionUpdate(const QString& _IdModule, std::int32_t _NumCanal,
-                              std::int32_t _EtatCourse, std::int32_t _Action,
-                              std::int32_t _DureeS) {
-    SQLite::Statement& q =
-        Prepared(qryActionRelaisReplace,
-                 "replace into RELAIS_ACTION (IdModule, NumCanal, EtatCourse, Action, DureeS)\n"
-                 "  values(:IdModule, :NumCanal, :EtatCourse, :Action, :DureeS)");
+                              std::int32_t _EtatCourse, std::int32_t _Action, std::int32_t _DureeS,
+                              std::int32_t _PeriodeMs, bool _Inverse) {
+    SQLite::Statement& q = Prepared(qryActionRelaisReplace,
+                                    "replace into RELAIS_ACTION (IdModule, NumCanal, EtatCourse, "
+                                    "Action, DureeS, PeriodeMs, Inverse)\n"
+                                    "  values(:IdModule, :NumCanal, :EtatCourse, :Action, "
+                                    ":DureeS, :PeriodeMs, :Inverse)");
     TResetOnExit reset(q);
     q.bind(1, ToSqlText(_IdModule));
     q.bind(2, _NumCanal);
     q.bind(3, _EtatCourse);
     q.bind(4, _Action);
     q.bind(5, _DureeS);
+    q.bind(6, _PeriodeMs);
+    q.bind(7, _Inverse ? 1 : 0);
     q.exec();
 }

@@ -16,6 +16,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "common/RaceTypes.h"
 #include "storage/ResourceLoader.h"
 #include "storage/TVersioning.h"
 
@@ -81,8 +82,10 @@ public:
     void RelaisCanalUpdate(const QString& _IdModule, const QString& _Libelle,
                            std::int32_t _NumCanal, bool _Actif);
     // Replace one RELAIS_ACTION row; _EtatCourse and _Action are ordinals, not range-checked.
+    // _PeriodeMs and _Inverse are the flash's (stored whatever the kind; _Inverse as 1 or 0).
     void RelaisActionUpdate(const QString& _IdModule, std::int32_t _NumCanal,
-                            std::int32_t _EtatCourse, std::int32_t _Action, std::int32_t _DureeS);
+                            std::int32_t _EtatCourse, std::int32_t _Action, std::int32_t _DureeS,
+                            std::int32_t _PeriodeMs = FlashDefaultPeriodMs, bool _Inverse = false);
 
     // A free integer for the caller; nothing reads it.
     std::int32_t VersionDB() const { return FVersionDB; }

@@ -67,7 +67,7 @@ public:
     // ckLancerAuDemarrage's caption as designed: it names Windows only where the program runs
     // on Windows, and says "at login" elsewhere.
     static QString StartAtLoginCaption();
-    static QString BoardsIcon();            // the boards page's menu glyph
+    static QString BoardsIcon(); // the boards page's menu glyph
 
     explicit TfrmMainFMX(QWidget* _Parent = nullptr);
     ~TfrmMainFMX() override;

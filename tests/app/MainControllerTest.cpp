@@ -27,6 +27,7 @@
 #include "relay/TRelayTimer.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "storage/AppVersion.h"
+#include "storage/ResourceLoader.h"
 #include "storage/TDataFolderLock.h"
 #include "storage/Utils.h"
 #include "tests/support/EventLoop.h"
@@ -386,6 +387,48 @@ TEST_F(MainControllerTest, ARebuiltDatabaseIsToldWithItsCopysName) {
                              "version \"v1\" is not a version number: its boards, channels "
                              "and actions start empty. The previous file is kept as %2.")
                   .arg(DbFile(c.RepAppData()), copy));
+}
+
+TEST_F(MainControllerTest, AnUpgradeThatCannotWriteIsADatabaseErrorAndTheFileIsKept) {
+    // A file of the previous version (schema 0) with a board, held by another program.
+    TDM1Options previous = Options().DMOptions;
+    previous.Resources = [](const QString& _Name) -> std::optional<QByteArray> {
+        return _Name == QStringLiteral("VERSIONS") ? std::optional<QByteArray>("0.0.0.0=0")
+                                                   : QtResourceLoader()(_Name);
+    };
+    {
+        TDM1 dm(DefaultDataFolder(), previous);
+        dm.CheckVersion("0.9.8.0 BETA");
+        dm.RelaisModuleAddorUpdate("AAAAA", "Start line");
+    }
+    const QString file = QDir(DefaultDataFolder()).filePath(QStringLiteral("Marnox.rvx"));
+    const QByteArray before = FileBytes(file);
+    SQLite::Database other(file.toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("begin immediate");
+
+    TMainControllerOptions options = Options();
+    options.DMOptions.BusyTimeoutMs = 0;
+    TMainController& c = Create(std::move(options));
+    EXPECT_TRUE(c.Terminated());
+    ASSERT_EQ(View.Errors.size(), 1);
+    EXPECT_TRUE(View.Errors[0].startsWith(QStringLiteral("Error Create Database | ")) &&
+                View.Errors[0].contains(QStringLiteral("locked")))
+        << View.Errors[0].toStdString();
+    Controller.reset();
+    EXPECT_EQ(FileBytes(file), before);
+
+    // Let go of, the next start upgrades it in place.
+    other.exec("rollback");
+    View.Errors.clear();
+    TMainController& again = Create();
+    EXPECT_FALSE(again.Terminated());
+    EXPECT_TRUE(View.Errors.isEmpty());
+    EXPECT_EQ(again.DataModule()->StoredVersion(), 1);
+    EXPECT_EQ(again.DataModule()
+                  ->FDConnection1()
+                  .execAndGet("select Libelle from RELAIS_MODULE where IdModule = 'AAAAA'")
+                  .getString(),
+              "Start line");
 }
 
 TEST_F(MainControllerTest, WithoutTheStartAtLoginEntryItIsNeverMadeNorRemoved) {

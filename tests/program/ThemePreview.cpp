@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     lights->EditAction(ecVert, tarON);
     lights->EditAction(ecJaune, tarTempo);
     lights->EditDuree(ecJaune, 30);
-    lights->EditAction(ecRouge, tarON);
+    lights->EditAction(ecRouge, tarFlash); // flashing, with its line under the row
+    lights->EditPeriode(ecRouge, 500);
     lights->EditAction(ecDamier, tarTempo);
     lights->EditDuree(ecDamier, 5);
     lights->EditAction(ecStop, tarOFF);

@@ -96,7 +96,7 @@ TEST_F(ModuleRelay, AWiderBoardKeepsAnOldFilesChannelsAndStoresItsSize) {
     // A file from the time every board counted two channels: 0 in TypeModuleRelais.
     Db.Exec("insert into RELAIS_MODULE values ('ABCDE', 'Post 3', 0);"
             "insert into RELAIS_CANAL values ('ABCDE', 2, 'siren', 1);"
-            "insert into RELAIS_ACTION values ('ABCDE', 2, 3, 2, 4);");
+            "insert into RELAIS_ACTION values ('ABCDE', 2, 3, 2, 4, NULL, 0);");
     auto m = Module(tr8Relays);
     ASSERT_EQ(m->NbCanal(), 8);
     EXPECT_EQ(m->GetCanaux(1)->Libelle(), "siren");

@@ -219,7 +219,7 @@ TEST_F(RelayListTest, DuplicateIdentifierLeavesTheSecondBoardClaimedAndUnlisted)
     EXPECT_THAT(TakeEvents(), ElementsAre("arrived ABCDE", "change [ABCDE]", "ignored ABCDE"));
     EXPECT_EQ(List->Count(), 1);
     EXPECT_TRUE(twin->IsCheckedOut());
-    Db.Exec("insert into RELAIS_ACTION values ('ABCDE', 1, 1, 1, 0)");
+    Db.Exec("insert into RELAIS_ACTION values ('ABCDE', 1, 1, 1, 0, NULL, 0)");
 
     // The listed one goes: the twin is looked at again and takes its place.
     first->Unplug();
@@ -376,11 +376,11 @@ TEST_F(RelayListTest, UnreadableIdentifiersAreNeverListedAndAreTriedAgain) {
 
 TEST_F(RelayListTest, CheckActionDrivesEveryActiveChannelInListOrder) {
     Db.Exec("insert into RELAIS_CANAL values ('AAAAA', 2, 'off duty', 0);"
-            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0);"
-            "insert into RELAIS_ACTION values ('AAAAA', 2, 1, 1, 0);"
-            "insert into RELAIS_ACTION values ('BBBBB', 1, 1, 2, 5);"
-            "insert into RELAIS_ACTION values ('BBBBB', 2, 2, 1, 0);"
-            "insert into RELAIS_ACTION values ('BBBBB', 1, 4, 3, 0);");
+            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('AAAAA', 2, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('BBBBB', 1, 1, 2, 5, NULL, 0);"
+            "insert into RELAIS_ACTION values ('BBBBB', 2, 2, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('BBBBB', 1, 4, 4, 0, NULL, 0);");
     List->CheckAction(ecVert);
     EXPECT_THAT(TakeSent(), IsEmpty()) << "empty list";
     Plug("AAAAA");
@@ -414,7 +414,7 @@ TEST_F(RelayListTest, CheckActionDrivesEveryActiveChannelInListOrder) {
 }
 
 TEST_F(RelayListTest, PulseOfAChannelMadeInactiveStillEnds) {
-    Db.Exec("insert into RELAIS_ACTION values ('AAAAA', 1, 1, 2, 5)");
+    Db.Exec("insert into RELAIS_ACTION values ('AAAAA', 1, 1, 2, 5, NULL, 0)");
     Plug("AAAAA");
     Pump();
     TCanalRelay* canal = List->GetList(0)->GetCanaux(0);
@@ -592,6 +592,25 @@ TEST_F(RelayListTest, RelaysAreReadOnceAfterASwitchingAndEverySecond) {
     EXPECT_THAT(TakeSent(), ::testing::Not(::testing::Contains(HasSubstr("00 FA"))));
 }
 
+TEST_F(RelayListTest, AFlashingRelayIsNoMismatch) {
+    // Every edge is a command: the reads after it and the polls between see what was sent last.
+    WatchReadBack();
+    Plug("AAAAA");
+    Pump();
+    List->GetList(0)->GetCanaux(0)->SetRelayFlash(700, false, 0);
+    List->GetList(0)->GetCanaux(1)->SetRelayFlash(700, true, 0);
+    Pump();
+    TakeReadEvents();
+    for (int ms = 0; ms < 10000; ms += 50) {
+        Clock.Advance(50);
+        Pump();
+        for (const std::string& e : TakeReadEvents()) {
+            EXPECT_EQ(e.rfind("mismatch", 0), std::string::npos) << e << " at " << ms << " ms";
+        }
+    }
+    EXPECT_EQ(List->Boards()[0].Differing, 0);
+}
+
 TEST_F(RelayListTest, AMismatchIsSentOnceMoreThenOnlyReported) {
     WatchReadBack();
     TSimulatedRelayBoard* a = Plug("AAAAA");
@@ -679,8 +698,8 @@ TEST_F(RelayListTest, AFailedReadIsReportedOnceUntilAReadSucceeds) {
 TEST_F(RelayListTest, NewIdentifierMovesAListedBoardsConfigurationInOneTransaction) {
     Db.Exec("insert into RELAIS_MODULE values ('AAAAA', 'Start line', 0);"
             "insert into RELAIS_CANAL values ('AAAAA', 1, 'red', 1);"
-            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0);"
-            "insert into RELAIS_ACTION values ('AAAAA', 2, 3, 2, 7);");
+            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('AAAAA', 2, 3, 2, 7, NULL, 0);");
     TSimulatedRelayBoard* a = Plug("AAAAA");
     Plug("BBBBB");
     Pump();
@@ -730,7 +749,7 @@ TEST_F(RelayListTest, NewIdentifierMovesAListedBoardsConfigurationInOneTransacti
 
 TEST_F(RelayListTest, NewIdentifierRefusedChangesNothing) {
     Db.Exec("insert into RELAIS_CANAL values ('STORE', 1, 'kept', 1);"
-            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0);");
+            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0, NULL, 0);");
     TSimulatedRelayBoard* a = Plug("AAAAA");
     TSimulatedRelayBoard* b = Plug("BBBBB");
     TSimulatedRelayBoard* twin = Plug("BBBBB");
@@ -775,8 +794,8 @@ TEST_F(RelayListTest, NewIdentifierRefusedChangesNothing) {
 
 TEST_F(RelayListTest, TakingOverAStoredConfiguration) {
     Db.Exec("insert into RELAIS_MODULE values ('POST1', 'Pit exit', 0);"
-            "insert into RELAIS_ACTION values ('POST1', 1, 1, 1, 0);"
-            "insert into RELAIS_ACTION values ('HURTM', 1, 1, 2, 3);");
+            "insert into RELAIS_ACTION values ('POST1', 1, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('HURTM', 1, 1, 2, 3, NULL, 0);");
     TSimulatedRelayBoard* a = Plug("HURTM");
     Pump();
     WatchReadBack();
@@ -793,7 +812,7 @@ TEST_F(RelayListTest, TakingOverAStoredConfiguration) {
 }
 
 TEST_F(RelayListTest, DuplicatesRenamedAreListedOneByOne) {
-    Db.Exec("insert into RELAIS_ACTION values ('HURTM', 1, 1, 1, 0);");
+    Db.Exec("insert into RELAIS_ACTION values ('HURTM', 1, 1, 1, 0, NULL, 0);");
     Plug("HURTM");
     TSimulatedRelayBoard* second = Plug("HURTM");
     TSimulatedRelayBoard* third = Plug("HURTM");
@@ -828,7 +847,7 @@ TEST_F(RelayListTest, DuplicatesRenamedAreListedOneByOne) {
 TEST_F(RelayListTest, AFailureHalfWayLeavesTheOldRowsAndTheOldIdentifier) {
     Db.Exec("insert into RELAIS_MODULE values ('AAAAA', 'Start', 0);"
             "insert into RELAIS_CANAL values ('AAAAA', 1, 'red', 1);"
-            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0);"
+            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0, NULL, 0);"
             "create trigger half_way before update on RELAIS_ACTION "
             "begin select raise(abort, 'disk gone'); end;");
     TSimulatedRelayBoard* a = Plug("AAAAA");

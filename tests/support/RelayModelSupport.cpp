@@ -1,5 +1,6 @@
 #include "tests/support/RelayModelSupport.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include <SQLiteCpp/Statement.h>
@@ -8,7 +9,8 @@
 #include "tests/support/EventLoop.h"
 
 int TRelayDb::Trace(unsigned _Event, void* _Context, void* _Stmt, void* _SQL) {
-    if (_Event == SQLITE_TRACE_STMT) {
+    // A trigger's run is traced as a comment naming it: part of the statement that fired it.
+    if (_Event == SQLITE_TRACE_STMT && std::strncmp(static_cast<const char*>(_SQL), "--", 2) != 0) {
         char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(_Stmt));
         static_cast<std::vector<TStatement>*>(_Context)->push_back(
             {static_cast<const char*>(_SQL), expanded != nullptr ? expanded : ""});
