@@ -687,11 +687,13 @@ TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
     const QList<E> expected{
         E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
         E{"state", {"ecNull", "ecVert"}},
+        E{"flag", {"timing", "ecVert"}},
         E{"report", {"AAAAA", QString::fromStdString(ON1)}},
         E{"report", {"AAAAA", QString::fromStdString(ON2)}},
         E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
         E{"race", {"DOSSIER", "SESSION", "READY", "ecNull"}},
         E{"state", {"ecVert", "ecNull"}},
+        E{"flag", {"timing", "ecNull"}},
         E{"report", {"AAAAA", QString::fromStdString(OFF1)}},
         E{"report", {"AAAAA", QString::fromStdString(OFF2)}},
     };
@@ -709,7 +711,7 @@ TEST_F(MainControllerTest, AFlagThatCannotBeReadKeepsTheLightsAndIsLogged) {
     const auto race = [](const char* _Flag, const char* _State) {
         return E{"race", {"D", "S", QString::fromLatin1(_Flag), QString::fromLatin1(_State)}};
     };
-    const QList<E> readyChange{E{"state", {"ecRouge", "ecNull"}},
+    const QList<E> readyChange{E{"state", {"ecRouge", "ecNull"}}, E{"flag", {"timing", "ecNull"}},
                                E{"report", {"AAAAA", QString::fromStdString(OFF1)}},
                                E{"report", {"AAAAA", QString::fromStdString(ON2)}}};
     struct Case {
@@ -752,8 +754,8 @@ TEST_F(MainControllerTest, AFlagThatCannotBeReadKeepsTheLightsAndIsLogged) {
         c.RaceInformation()->ParseRaceInformation(QStringLiteral("d;s;0;0;0;0;RED FLAG;"));
         ASSERT_EQ(c.CurrentRaceFlag(), ecRouge);
         TakeReports(a);
-        Events.clear();
         Clock.Advance(TMainController::FlagErrorRepeatMs); // each case logs afresh
+        Events.clear(); // the read-back of the red flag's switching included
         c.RaceInformation()->ParseRaceInformation(QString::fromLatin1(t.line));
         EXPECT_EQ(c.CurrentRaceFlag(), t.etat);
         EXPECT_EQ(View.Flag, Ord(t.etat)); // the image of the state in force
