@@ -177,6 +177,46 @@ TEST_F(MainWindowTest, PlacesTheStatusBarAndMenuAsDesigned) {
     EXPECT_EQ(Window.childAt(40, 300), Window.rectMenu);
 }
 
+// The strip and the failsafe row tell only what the operator did: the front's own updates
+// emit nothing (no loop through the model), a held flag clicked again is still held, and the
+// delay goes out once it is left changed.
+TEST_F(MainWindowTest, RaceControlPartsTellOnlyTheOperatorsActs) {
+    TRaceControlStrip* strip = Window.RaceControlStrip;
+    TFailsafeRow* row = Window.FailsafeRow;
+    QSignalSpy flags(strip, &TRaceControlStrip::FlagClicked);
+    QSignalSpy back(strip, &TRaceControlStrip::BackToTimingClicked);
+    QSignalSpy changed(row, &TFailsafeRow::Changed);
+    strip->ShowFlag(ecRouge, fsManual);
+    strip->ShowTiming(ecVert, true, false);
+    row->SetSetting(ecJaune, 30);
+    EXPECT_TRUE(flags.isEmpty() && back.isEmpty() && changed.isEmpty());
+    EXPECT_TRUE(strip->FlagButton(ecRouge)->isChecked());
+    EXPECT_EQ(strip->lblTimingSays->text(), "Timing says: GREEN FLAG");
+    EXPECT_EQ(row->cbFailsafe->currentText(), "SAFETY CAR");
+    EXPECT_EQ(row->edtFailsafeDelay->text(), "30");
+
+    strip->FlagButton(ecRouge)->click();
+    EXPECT_TRUE(strip->FlagButton(ecRouge)->isChecked());
+    strip->FlagButton(ecStop)->click(); // pressed only once the model says so
+    EXPECT_FALSE(strip->FlagButton(ecStop)->isChecked());
+    ASSERT_EQ(flags.size(), 2);
+    EXPECT_EQ(flags[1][0].value<TEtatCourse>(), ecStop);
+    strip->btBackToTiming->click();
+    EXPECT_EQ(back.size(), 1);
+    strip->ShowFlag(ecVert, fsFailsafe);
+    EXPECT_FALSE(strip->btBackToTiming->isEnabled());
+
+    Q_EMIT row->edtFailsafeDelay->editingFinished(); // left unchanged
+    EXPECT_TRUE(changed.isEmpty());
+    row->edtFailsafeDelay->setText(QStringLiteral("x5"));
+    Q_EMIT row->edtFailsafeDelay->editingFinished();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][1].toString(), "x5"); // the controller judges it
+    row->SetSetting(std::nullopt, 10);
+    EXPECT_FALSE(row->edtFailsafeDelay->isEnabled());
+    EXPECT_EQ(row->cbFailsafe->currentText(), "Keep the lights");
+}
+
 TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
     Window.CornerButton2Click();
     QApplication::processEvents();
