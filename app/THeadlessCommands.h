@@ -6,10 +6,18 @@
 //   rename ID-or-PATH NEW [takeover] a new identifier for a board (a shared identifier must be
 //                                   given by path); "takeover" lets it take the configuration
 //                                   stored under NEW
+//   flag NAME                       the operator's flag, held until "flag timing": one of the
+//                                   feed's six texts or a state name (ecRouge), any letter case
+//   flag timing                     back to timing's flag
+//   failsafe [keep | NAME SECONDS]  what happens when timing is lost: the lights stay as they
+//                                   are, or flag NAME after SECONDS (1 to 3600) without race
+//                                   information; answered (also alone) with a "failsafe" line
+//                                   of the setting in force
 // A blank line is nothing; an unknown or malformed command is an error line and changes
 // nothing.
 
 #include <QString>
+#include <QStringList>
 
 class TEventLog;
 class TMainController;
@@ -22,6 +30,9 @@ public:
     void Execute(const QString& _Line);
 
 private:
+    void Flag(const QStringList& _Words, const QString& _Line);
+    void Failsafe(const QStringList& _Words, const QString& _Line);
+
     TMainController& FController;
     TEventLog& FLog;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QDir>
+#include <SQLiteCpp/Transaction.h>
 
 #include "app/BoardTexts.h"
 #include "app/TMainView.h"
@@ -91,7 +92,7 @@ TMainController::TMainController(TMainView& _View, TMainControllerOptions _Optio
                                  QObject* _Parent)
     : QObject(_Parent), FView(_View), FOptions(std::move(_Options)),
       FClock(FOptions.Clock != nullptr ? *FOptions.Clock : TClock::System()),
-      FLinkStatusTimer(FClock.CreateTimer()), FLink(_View, FClock) {
+      FLinkStatusTimer(FClock.CreateTimer()), FLink(_View, FClock), FRaceControl(FClock) {
     FLinkStatusTimer->SetSingleShot(true);
     connect(FLinkStatusTimer.get(), &TClockTimer::Timeout, this,
             &TMainController::UpdateLinkStatus);
@@ -118,14 +119,13 @@ TMainController::TMainController(TMainView& _View, TMainControllerOptions _Optio
             FRaceInformation->ListBCE().Append(_Line);
         }
     });
+    connect(&FRaceControl, &TRaceControl::FlagChanged, this, &TMainController::OnFlagChanged);
+    connect(&FRaceControl, &TRaceControl::TimingLostChanged, this,
+            &TMainController::OnTimingLostChanged);
 }
 
 TMainController::~TMainController() {
     FormDestroy();
-}
-
-TEtatCourse TMainController::CurrentRaceFlag() const {
-    return FRaceInformation ? FRaceInformation->CurrentRaceFlag() : ecNull;
 }
 
 void TMainController::FormCreate() {
@@ -177,10 +177,12 @@ void TMainController::FormCreate() {
     // The style folder's turn (step 2) once the start holds: a failed one leaves no folder.
     FView.SetStyleFolder(FStyleFolder);
 
-    // 9. The line buffer and the race state.
+    // 9. The line buffer and the race state; what happens when timing is lost.
     FRaceInformation = std::make_unique<TRaceInformation>(FClock);
     ConnectRaceInformation();
-    FView.SetFlagImageIndex(-1);
+    FTimingImage = -1;
+    ShowFlagImage();
+    ReadFailsafe();
 
     // 10. Not connected.
     SetIndicator(false);
@@ -190,9 +192,10 @@ void TMainController::FormCreate() {
     // 11. The relay list.
     CreateRelayList();
 
-    // 12-13. The timers.
+    // 12-13. The timers; the failsafe's delay counts from here.
     FRaceInformation->Start();
     FLink.UpdateReconnectTimer();
+    FRaceControl.Start();
 
     // 14. The theme.
     FView.SetSwitchStyle(ReadBoolSetting(ReadSetting(QStringLiteral("Style")), false));
@@ -267,19 +270,21 @@ void TMainController::ConnectRaceInformation() {
             [this](const QString& _Text) { FView.SetFolderText(_Text); });
     connect(race, &TRaceInformation::SessionText, this,
             [this](const QString& _Text) { FView.SetSessionText(_Text); });
-    connect(race, &TRaceInformation::FlagImageIndex, this,
-            [this](int _Index) { FView.SetFlagImageIndex(_Index); });
+    connect(race, &TRaceInformation::FlagImageIndex, this, [this](int _Index) {
+        FTimingImage = _Index;
+        ShowFlagImage();
+    });
     connect(race, &TRaceInformation::RaceInformationParsed, this,
             [this](const QString& _Folder, const QString& _Session, const QString& _Flag,
                    TEtatCourse _Etat) {
-                FPreviousFlag = FLastParsedFlag;
-                FLastParsedFlag = _Etat;
                 Q_EMIT Event(QStringLiteral("race"), {_Folder, _Session, _Flag,
                                                       QString::fromLatin1(EtatCourseName(_Etat))});
             });
     connect(race, &TRaceInformation::FlagNotRecognised, this,
             &TMainController::OnFlagNotRecognised);
-    connect(race, &TRaceInformation::CheckAction, this, &TMainController::OnCheckAction);
+    // Timing's flag goes through the race control, which switches when the flag in force
+    // changes (under timing: when the feed's state changed).
+    connect(race, &TRaceInformation::FlagRead, &FRaceControl, &TRaceControl::TimingFlagRead);
 }
 
 void TMainController::OnFlagNotRecognised(const QString& _Text, bool _ShortLine) {
@@ -298,7 +303,7 @@ void TMainController::OnFlagNotRecognised(const QString& _Text, bool _ShortLine)
         });
     }
     FFlagErrorTimes.insert(key, now);
-    const QString state = QString::fromLatin1(EtatCourseName(CurrentRaceFlag()));
+    const QString state = QString::fromLatin1(EtatCourseName(FRaceControl.TimingFlag()));
     Q_EMIT Event(
         QStringLiteral("error"),
         {_ShortLine
@@ -310,6 +315,7 @@ void TMainController::OnFlagNotRecognised(const QString& _Text, bool _ShortLine)
 
 void TMainController::UpdateLinkStatus() {
     const TLinkActivity activity = FLink.Activity();
+    FRaceControl.SetLinkConnected(activity == TLinkActivity::laConnected);
     int seconds = 0;
     FLinkStatusTimer->Stop();
     if (activity == TLinkActivity::laRetrying) {
@@ -330,14 +336,100 @@ void TMainController::UpdateLinkStatus() {
     FView.SetLinkStatus(activity, seconds);
 }
 
-void TMainController::OnCheckAction(TEtatCourse _Etat) {
-    Q_EMIT Event(QStringLiteral("state"), {QString::fromLatin1(EtatCourseName(FPreviousFlag)),
-                                           QString::fromLatin1(EtatCourseName(_Etat))});
-    Guard([this, _Etat] {
+void TMainController::OnFlagChanged(TEtatCourse _Old, TEtatCourse _New, TFlagSource _Source) {
+    // The state line keeps telling what the lights follow, whatever the source; the flag line
+    // adds where it came from.
+    if (_New != _Old) {
+        Q_EMIT Event(QStringLiteral("state"), {QString::fromLatin1(EtatCourseName(_Old)),
+                                               QString::fromLatin1(EtatCourseName(_New))});
+    }
+    Q_EMIT Event(QStringLiteral("flag"), {QString::fromLatin1(FlagSourceName(_Source)),
+                                          QString::fromLatin1(EtatCourseName(_New))});
+    ShowFlagImage();
+    if (_New == _Old) {
+        return; // the lights already show it
+    }
+    Guard([this, _New] {
         if (FRelayList) {
-            FRelayList->CheckAction(_Etat);
+            FRelayList->CheckAction(_New);
         }
     });
+}
+
+void TMainController::OnTimingLostChanged(bool _Lost, std::int64_t _SilenceMs) {
+    const qint64 seconds = _SilenceMs / 1000;
+    if (_Lost) {
+        Q_EMIT Event(
+            QStringLiteral("link"),
+            {QStringLiteral("lost"), QStringLiteral("no race information for %1 s").arg(seconds),
+             FLink.IsConnected() ? QStringLiteral("connected") : QStringLiteral("not connected")});
+    } else {
+        Q_EMIT Event(QStringLiteral("link"),
+                     {QStringLiteral("back"),
+                      QStringLiteral("race information again after %1 s").arg(seconds)});
+    }
+}
+
+void TMainController::ShowFlagImage() {
+    FView.SetFlagImageIndex(FRaceControl.Source() == fsTiming ? FTimingImage
+                                                              : Ord(FRaceControl.Flag()));
+}
+
+void TMainController::ReadFailsafe() {
+    // Missing rows are the defaults: the lights stay as they are. A value this program did not
+    // write is said once and the default taken, the row left as it is.
+    Guard([this] {
+        TFailsafeSetting setting;
+        const QString flag = FDM->GetParam(FailsafeFlagParam, QString()).trimmed();
+        if (!flag.isEmpty() && flag.compare(QLatin1String("keep"), Qt::CaseInsensitive) != 0) {
+            setting.Flag = TRaceControl::FlagFromName(flag);
+            if (!setting.Flag) {
+                ReportError(QStringLiteral("The stored failsafe flag \"%1\" is no flag: when "
+                                           "timing is lost the lights stay as they are")
+                                .arg(flag));
+            }
+        }
+        const QString delay = FDM->GetParam(FailsafeDelayParam, QString());
+        if (!delay.isEmpty()) {
+            if (const std::optional<int> seconds = TRaceControl::DelayFromText(delay)) {
+                setting.DelayS = *seconds;
+            } else {
+                ReportError(QStringLiteral("The stored failsafe delay \"%1\" is no whole number "
+                                           "of seconds from %2 to %3: %4 s is used")
+                                .arg(delay)
+                                .arg(TFailsafeSetting::MinDelayS)
+                                .arg(TFailsafeSetting::MaxDelayS)
+                                .arg(TFailsafeSetting::DefaultDelayS));
+            }
+        }
+        FRaceControl.SetFailsafe(setting);
+    });
+}
+
+bool TMainController::SetFailsafe(std::optional<TEtatCourse> _Flag, const QString& _DelayS) {
+    const std::optional<int> delay = TRaceControl::DelayFromText(_DelayS);
+    if (!delay) {
+        ReportError(QStringLiteral("The failsafe delay must be a whole number of seconds from %1 "
+                                   "to %2, not \"%3\": nothing changed")
+                        .arg(TFailsafeSetting::MinDelayS)
+                        .arg(TFailsafeSetting::MaxDelayS)
+                        .arg(_DelayS.trimmed()));
+        return false;
+    }
+    bool done = false;
+    Guard([&] {
+        if (FDM) {
+            // Both rows or neither.
+            SQLite::Transaction transaction(FDM->FDConnection1());
+            FDM->SaveParam(FailsafeFlagParam, _Flag ? QString::fromLatin1(EtatCourseName(*_Flag))
+                                                    : QStringLiteral("keep"));
+            FDM->SaveParam(FailsafeDelayParam, QString::number(*delay));
+            transaction.commit();
+        }
+        FRaceControl.SetFailsafe({_Flag, *delay});
+        done = true;
+    });
+    return done;
 }
 
 void TMainController::CreateRelayList() {
@@ -617,7 +709,8 @@ void TMainController::SetIndicator(bool _Connected) {
 void TMainController::ClearRaceDisplay() {
     FView.SetFolderText(QString());
     FView.SetSessionText(QString());
-    FView.SetFlagImageIndex(-1);
+    FTimingImage = -1;
+    ShowFlagImage();
 }
 
 void TMainController::Guard(const std::function<void()>& _Step) {

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/TRaceControl.h"
 #include "common/RaceTypes.h"
 #include "common/TClock.h"
 #include "feed/TRaceInformation.h"
@@ -72,6 +73,10 @@ public:
     static inline const QString DatabaseErrorText = QStringLiteral("Error Create Database");
     // An unreadable flag is logged again at most this often per distinct text.
     static constexpr std::int64_t FlagErrorRepeatMs = 60 * 1000;
+    // The PARAM rows of what happens when timing is lost: "keep" or a state name ("ecRouge"),
+    // and the delay in whole seconds.
+    static inline const QString FailsafeFlagParam = QStringLiteral("FailsafeFlag");
+    static inline const QString FailsafeDelayParam = QStringLiteral("FailsafeDelayS");
 
     // _View must outlive the controller.
     explicit TMainController(TMainView& _View, TMainControllerOptions _Options = {},
@@ -111,6 +116,14 @@ public:
     // _TakeOver says so already. A refusal or failure is shown as an error. True when done.
     bool RenameBoard(const QString& _IdOrPath, const QString& _NewId, bool _TakeOver = false);
 
+    // ---- Race control ----------------------------------------------------------------------
+    // Where the flag in force comes from; the operator's manual flag goes in there.
+    TRaceControl& RaceControl() { return FRaceControl; }
+    // The operator's choice of what happens when timing is lost (_Flag none: the lights stay
+    // as they are), saved to the database and applied. A delay that is no whole number of
+    // seconds from 1 to 3600 is shown as an error and nothing changes. True when done.
+    bool SetFailsafe(std::optional<TEtatCourse> _Flag, const QString& _DelayS);
+
     // Shows an error's text through the view; what every handler does with what it caught.
     void ReportError(const QString& _Text, const QString& _Detail = {});
     // Runs _Step; an exception is reported and swallowed.
@@ -123,7 +136,8 @@ public:
     const QString& StyleFolder() const { return FStyleFolder; }
     const QString& CurrentVersion() const { return FCurrentVersion; }
     const QString& Lang() const { return FLang; }
-    TEtatCourse CurrentRaceFlag() const;
+    // The flag in force (timing's, the operator's or the failsafe's).
+    TEtatCourse CurrentRaceFlag() const { return FRaceControl.Flag(); }
     // The board whose channels the front shows; null when none is listed.
     TModuleRelay* CurrentModule() const { return FCurrentModule; }
     const QString& CurrentModuleId() const { return FCurrentModuleId; }
@@ -135,9 +149,9 @@ public:
     TDM1* DataModule() { return FDM.get(); }
 
 Q_SIGNALS:
-    // One event for the event log: its kind ("link", "race", "state", "board", "report",
-    // "relays", "mismatch", and "error" for a race flag that cannot be read) and its fields, as
-    // the log writes them.
+    // One event for the event log: its kind ("link", "race", "state", "flag", "board",
+    // "report", "relays", "mismatch", and "error" for a race flag that cannot be read) and its
+    // fields, as the log writes them.
     void Event(const QString& _Kind, const QStringList& _Fields);
 
 private:
@@ -149,7 +163,12 @@ private:
     void CreateDataModule();
     void CreateRelayList();
     void ConnectRaceInformation();
-    void OnCheckAction(TEtatCourse _Etat);
+    void OnFlagChanged(TEtatCourse _Old, TEtatCourse _New, TFlagSource _Source);
+    void OnTimingLostChanged(bool _Lost, std::int64_t _SilenceMs);
+    void ReadFailsafe();
+    // imgDrapeau: timing's image (none while not connected) under timing, else the flag in
+    // force.
+    void ShowFlagImage();
     void OnFlagNotRecognised(const QString& _Text, bool _ShortLine);
     // What the link is doing, to the view; while retrying, the seconds left are counted down.
     void UpdateLinkStatus();
@@ -162,7 +181,9 @@ private:
     TClock& FClock;
     std::unique_ptr<TClockTimer> FLinkStatusTimer; // the next change of "trying again in N s"
     TTimingLink FLink;                             // IdTCPClient1, TimerRead, TimerReconnect
-    std::optional<TLinkActivity> FLinkActivity;    // as last shown
+    TRaceControl FRaceControl;
+    int FTimingImage = -1;                      // the flag image timing's blocks show
+    std::optional<TLinkActivity> FLinkActivity; // as last shown
     int FRetrySeconds = 0;
 
     QString FRepAppData;
@@ -180,9 +201,7 @@ private:
 
     TModuleRelay* FCurrentModule = nullptr; // not owned: the relay list's
     QString FCurrentModuleId;
-    QStringList FArrivedIds;              // listed since the last list change, not yet switched
-    TEtatCourse FLastParsedFlag = ecNull; // for the state event: the state before a change
-    TEtatCourse FPreviousFlag = ecNull;
+    QStringList FArrivedIds; // listed since the last list change, not yet switched
     // When each unreadable flag text was last logged (FClock.NowMs()).
     QHash<QString, std::int64_t> FFlagErrorTimes;
 

@@ -6,3 +6,10 @@ const char* EtatCourseName(TEtatCourse _E) {
     const int i = Ord(_E);
     return (i >= 0 && i < EtatCourseCount) ? names[static_cast<std::size_t>(i)] : "?";
 }
+
+const char* FlagSourceName(TFlagSource _S) {
+    static constexpr std::array<const char*, FlagSourceCount> names = {"timing", "manual",
+                                                                       "failsafe"};
+    const int i = static_cast<int>(_S);
+    return (i >= 0 && i < FlagSourceCount) ? names[static_cast<std::size_t>(i)] : "?";
+}

@@ -85,3 +85,16 @@ constexpr int RelayCount(TTypeRelay _T) {
 
 // Identifier of a state as the event log writes it ("ecVert").
 const char* EtatCourseName(TEtatCourse _E);
+
+// Where the flag that switches the relays comes from: the timing feed, the operator, or the
+// failsafe once timing is lost.
+enum class TFlagSource : int { fsTiming = 0, fsManual, fsFailsafe };
+inline constexpr int FlagSourceCount = 3;
+using enum TFlagSource;
+
+constexpr int Ord(TFlagSource _S) {
+    return static_cast<int>(_S);
+}
+
+// A source as the event log writes it ("timing", "manual", "failsafe").
+const char* FlagSourceName(TFlagSource _S);

@@ -72,6 +72,8 @@ void TRaceInformation::ParseRaceInformation(const QString& _Line) {
     Q_EMIT RaceInformationParsed(shownFolder, shownSession, flag, FCurrentRaceFlag);
     if (!etat) {
         Q_EMIT FlagNotRecognised(hasFlagField ? flag : _Line, !hasFlagField);
+    } else {
+        Q_EMIT FlagRead(*etat);
     }
 
     if (FCurrentRaceFlag != previous) {

@@ -62,6 +62,8 @@ Q_SIGNALS:
     // A block whose flag could not be read, after RaceInformationParsed: _FlagText as received,
     // or, when the line has fewer than seven fields (_ShortLine), the whole data line.
     void FlagNotRecognised(const QString& _FlagText, bool _ShortLine);
+    // A block whose flag was read, with its state, after RaceInformationParsed: timing is there.
+    void FlagRead(TEtatCourse _Etat);
     // Only when the state differs from the previous block's.
     void CheckAction(TEtatCourse _Etat);
 

@@ -9,6 +9,8 @@
 #include "presentation/StyleFolder.h"
 #include "ui/BoardsPage.h"
 #include "ui/ChannelFrames.h"
+#include "ui/TFailsafeRow.h"
+#include "ui/TRaceControlStrip.h"
 #include "ui/TThemeManager.h"
 #include "ui/TfrmMainFMX.h"
 #include "ui/WindowLanguage.h"
@@ -43,8 +45,45 @@ void TMainWindowView::Connect(TMainController& _Controller) {
                              c->RenameBoard(QString::fromLocal8Bit(_Path), *id);
                          }
                      });
+    ConnectRaceControl(_Controller);
     // ckReconnexionAuto has no handler: the link reads it when it re-evaluates its timer.
     // SwitchStyleSwitch, actStyle1Execute and actStyle2Execute go to the theme manager.
+}
+
+void TMainWindowView::ConnectRaceControl(TMainController& _Controller) {
+    TMainController* c = &_Controller;
+    TRaceControl* race = &_Controller.RaceControl();
+    TRaceControlStrip* strip = FWindow.RaceControlStrip;
+    TFailsafeRow* failsafe = FWindow.FailsafeRow;
+    // The operator's flags and the failsafe setting go to the model; what it holds comes back
+    // the same way for every front.
+    QObject::connect(strip, &TRaceControlStrip::FlagClicked, race, &TRaceControl::SetManualFlag);
+    QObject::connect(strip, &TRaceControlStrip::BackToTimingClicked, race,
+                     &TRaceControl::ReturnToTiming);
+    QObject::connect(failsafe, &TFailsafeRow::Changed, c,
+                     [c, race, failsafe](std::optional<TEtatCourse> _Flag, const QString& _DelayS) {
+                         // Refused (told by the controller): the setting in force again;
+                         // taken: as the model holds it ("010" shows as "10").
+                         c->SetFailsafe(_Flag, _DelayS);
+                         failsafe->SetSetting(race->Failsafe().Flag, race->Failsafe().DelayS);
+                     });
+    const auto showFlag = [this, race] {
+        FWindow.SetFlagSource(race->Source());
+        FWindow.RaceControlStrip->ShowFlag(race->Flag(), race->Source());
+    };
+    const auto showTiming = [this, race] {
+        FWindow.RaceControlStrip->ShowTiming(race->TimingFlag(), race->LinkConnected(),
+                                             race->TimingLost());
+    };
+    const auto showFailsafe = [this, race] {
+        FWindow.FailsafeRow->SetSetting(race->Failsafe().Flag, race->Failsafe().DelayS);
+    };
+    QObject::connect(race, &TRaceControl::FlagChanged, &FWindow, showFlag);
+    QObject::connect(race, &TRaceControl::TimingChanged, &FWindow, showTiming);
+    QObject::connect(race, &TRaceControl::FailsafeChanged, &FWindow, showFailsafe);
+    showFlag();
+    showTiming();
+    showFailsafe();
 }
 
 QString TMainWindowView::KorvanIP() const {
@@ -191,6 +230,7 @@ void TMainWindowView::SwitchStyleSwitch(bool _Dark) {
 void TMainWindowView::ApplyLanguage(TModuleRelay* _CurrentModule) {
     ::ApplyLanguage(FWindow, _CurrentModule, FWindow.Lang());
     ::ApplyBoardsLanguage(FWindow, FWindow.Lang());
+    FWindow.ApplyRaceControlLanguage();
 }
 
 void TMainWindowView::BuildChannelFrames(TModuleRelay* _Module) {

@@ -18,8 +18,9 @@ public:
 
     // The window's events to _Controller's handlers (FormShow, FormClose when the window
     // closes, the connect button, the start-at-logon check label, the language combo box, the
-    // boards page and the board selector), and the errors the window's parts caught to its
-    // error path.
+    // boards page and the board selector, the race-control strip and the failsafe row), the
+    // errors the window's parts caught to its error path, and the race-control model to the
+    // strip, the failsafe row and the status bar.
     void Connect(TMainController& _Controller);
 
     QString KorvanIP() const override;
@@ -70,6 +71,8 @@ public:
     bool StopRequested() const { return FStopRequested; }
 
 private:
+    void ConnectRaceControl(TMainController& _Controller);
+
     TfrmMainFMX& FWindow;
     TThemeManager* FTheme; // the window's child
     bool FStopRequested = false;

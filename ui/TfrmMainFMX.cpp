@@ -1,6 +1,7 @@
 #include "ui/TfrmMainFMX.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QAction>
 #include <QButtonGroup>
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -32,12 +34,15 @@
 #include "presentation/TLang.h"
 #include "ui/BoardsPage.h"
 #include "ui/Fonts.h"
+#include "ui/RaceControlTexts.h"
 #include "ui/StyleName.h"
 #include "ui/SvgPaint.h"
+#include "ui/TFailsafeRow.h"
 #include "ui/TGlyphImage.h"
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TGroupBox.h"
 #include "ui/TMenuButton.h"
+#include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
 #include "ui/TWidgetCaption.h"
@@ -238,6 +243,13 @@ void TfrmMainFMX::BuildStatusBar() {
     imgDrapeau->SetImages(FlagImages());
     imgDrapeau->setGeometry(392, 4, 16, 16);
 
+    lblFlagSource =
+        MakeLabel(QString(), rtStatusBar, RobotoCondensedFont(10, QFont::Bold), Qt::AlignCenter);
+    lblFlagSource->setObjectName(QStringLiteral("lblFlagSource"));
+    lblFlagSource->setProperty(TWidgetCaption::DataProperty, true);
+    lblFlagSource->setGeometry(412, 4, 56, 17);
+    SetFlagSource(fsTiming);
+
     RectContourEtat = new TShapeRect(rtStatusBar);
     RectContourEtat->setObjectName(QStringLiteral("RectContourEtat"));
     RectContourEtat->SetRadius(5);
@@ -412,6 +424,8 @@ void TfrmMainFMX::BuildChannelsPage() {
             [this](int _Index) { Q_EMIT cbBoardChange(cbBoard->itemData(_Index).toString()); });
     headerLayout->addWidget(cbBoard);
     boxLayout->addWidget(header);
+    RaceControlStrip = new TRaceControlStrip(GroupBox1);
+    boxLayout->addWidget(RaceControlStrip);
 
     VertScrollBox1 = new QScrollArea(GroupBox1);
     VertScrollBox1->setObjectName(QStringLiteral("VertScrollBox1"));
@@ -467,10 +481,10 @@ void TfrmMainFMX::BuildSettingsPage() {
         return box;
     };
     gboxSoftChrono =
-        section("gboxSoftChrono", QStringLiteral("LOGICIEL CHRONO"), 159, "GroupBox1Style3");
+        section("gboxSoftChrono", QStringLiteral("LOGICIEL CHRONO"), 189, "GroupBox1Style3");
     gboxAffichage = section("gboxAffichage", QStringLiteral("Affichage"), 72, "GroupBox1Style3");
     gboxLanguage = section("gboxLanguage", QStringLiteral("Langue"), 79, "GroupBox1Style3");
-    GroupBox2 = section("GroupBox2", QStringLiteral("Lancement"), 100, "GroupBox1Style2");
+    GroupBox2 = section("GroupBox2", QStringLiteral("Lancement"), 70, "GroupBox1Style2");
     stack->addSpacing(50);
     stack->addWidget(gboxSoftChrono);
     stack->addSpacing(5 + 5);
@@ -543,6 +557,9 @@ void TfrmMainFMX::BuildSettingsPage() {
     lblLinkStatus->setProperty(TWidgetCaption::TextByCodeProperty, true);
     lblLinkStatus->setGeometry(96, 136, 482, 18);
 
+    FailsafeRow = new TFailsafeRow(gboxSoftChrono);
+    FailsafeRow->move(96, 162);
+
     // Display: LITE [switch] DARK.
     lblLite = MakeLabel(QStringLiteral("LITE"), gboxAffichage, labelFont,
                         Qt::AlignRight | Qt::AlignVCenter);
@@ -572,7 +589,7 @@ void TfrmMainFMX::BuildSettingsPage() {
     ckLancerAuDemarrage->setObjectName(QStringLiteral("ckLancerAuDemarrage"));
     ckLancerAuDemarrage->SetCaption(StartAtLoginCaption());
     ckLancerAuDemarrage->setFont(checkFont);
-    ckLancerAuDemarrage->setGeometry(96, 32, 409, 50);
+    ckLancerAuDemarrage->setGeometry(96, 28, 409, 40);
     connect(ckLancerAuDemarrage, &QAbstractButton::clicked, this,
             [this](bool _Checked) { Q_EMIT ckLancerAuDemarrageClick(_Checked); });
 }
@@ -666,6 +683,26 @@ void TfrmMainFMX::BuildActions() {
     actStyle2 = action("actStyle2", Qt::CTRL | Qt::ALT | Qt::Key_F);
     connect(actStyle1, &QAction::triggered, this, [this] { Q_EMIT actStyle1Execute(); });
     connect(actStyle2, &QAction::triggered, this, [this] { Q_EMIT actStyle2Execute(); });
+}
+
+void TfrmMainFMX::SetFlagSource(TFlagSource _Source) {
+    FFlagSource = _Source;
+    lblFlagSource->setText(FlagSourceCaption(_Source, FLang));
+    static constexpr std::array<const char*, FlagSourceCount> styles{
+        "lblFlagSourceTiming", "lblFlagSourceManual", "lblFlagSourceFailsafe"};
+    const QString style = QLatin1String(styles[static_cast<std::size_t>(Ord(_Source))]);
+    if (StyleName(lblFlagSource) != NormaliseStyleName(style)) {
+        // The sheet selects on the style name: polished again for its new rules.
+        SetStyleName(lblFlagSource, style);
+        lblFlagSource->style()->unpolish(lblFlagSource);
+        lblFlagSource->style()->polish(lblFlagSource);
+    }
+}
+
+void TfrmMainFMX::ApplyRaceControlLanguage() {
+    SetFlagSource(FFlagSource);
+    RaceControlStrip->SetLang(FLang);
+    FailsafeRow->SetLang(FLang);
 }
 
 // ---- Geometry ---------------------------------------------------------------------------

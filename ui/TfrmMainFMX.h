@@ -18,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "common/RaceTypes.h"
 #include "feed/TTimingLinkSettings.h"
 
 class QAction;
@@ -32,8 +33,10 @@ class QStackedWidget;
 class QVBoxLayout;
 class TGlyphImage;
 class TGraphicCheckLabel;
+class TFailsafeRow;
 class TGroupBox;
 class TMenuButton;
+class TRaceControlStrip;
 class TShapeRect;
 class TToggleSwitch;
 class TWindowButton;
@@ -92,6 +95,12 @@ public:
     void SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds);
     void ShowLinkStatus();
     void SetVersionText(const QString& _Text); // lblVersion
+    // lblFlagSource, beside the flag: where the flag in force comes from (timing, manual,
+    // failsafe), in FLang.
+    void SetFlagSource(TFlagSource _Source);
+    TFlagSource FlagSource() const { return FFlagSource; }
+    // The race-control texts (the strip, the failsafe row, lblFlagSource) again in FLang.
+    void ApplyRaceControlLanguage();
 
     // ---- Settings page (setting a value from code emits nothing) --------------------------
     void SetKorvanIP(const QString& _Text);
@@ -172,6 +181,7 @@ public:
     QLabel* lblDossier = nullptr;
     QLabel* lblSession = nullptr;
     TGlyphImage* imgDrapeau = nullptr;
+    QLabel* lblFlagSource = nullptr;
     TShapeRect* RectContourEtat = nullptr;
     TGlyphImage* imgLink = nullptr;
     QLabel* lblEtatLink = nullptr;
@@ -207,6 +217,8 @@ public:
     // board listed, the board selector (items: names, data: identifiers).
     QLabel* lblBoardTitle = nullptr;
     QComboBox* cbBoard = nullptr;
+    // Between the caption band and the panels: the operator's flags.
+    TRaceControlStrip* RaceControlStrip = nullptr;
 
     TGroupBox* GroupBox4 = nullptr;
     QScrollArea* VertScrollBox2 = nullptr;
@@ -222,6 +234,7 @@ public:
     QLabel* lblCheckLinkStatus = nullptr;
     QLabel* lblLinkStatus = nullptr;
     TGraphicCheckLabel* ckReconnexionAuto = nullptr;
+    TFailsafeRow* FailsafeRow = nullptr; // what happens when timing is lost
     TGroupBox* gboxAffichage = nullptr;
     QLabel* lblLite = nullptr;
     TToggleSwitch* SwitchStyle = nullptr;
@@ -294,6 +307,7 @@ private:
     QColor FWindowFill;
     quint32 FKorvanFont = 0xFFFFFFFF;
     QString FLang = QStringLiteral("en");
+    TFlagSource FFlagSource = fsTiming;
     bool FCentred = false;
     bool FHasLinkStatus = false;
     TLinkActivity FLinkActivity{};

@@ -1,6 +1,7 @@
 // The whole program: marnox --headless with a simulated board and a prepared database,
 // against marnox-feed playing a scripted race on 127.0.0.1. Checks the event log (the exact
-// report bytes), the recording, and that SIGTERM shuts down the normal way.
+// report bytes), the recording, and that SIGTERM shuts down the normal way. Race control: the
+// operator's flags on standard input, the feed killed mid-race and the failsafe's flag.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -446,6 +447,129 @@ TEST(EndToEndTest, WithoutADisplayTheWindowFrontSaysSo) {
     ASSERT_EQ(err.size(), 1);
     EXPECT_TRUE(err[0].contains(QStringLiteral("--headless")));
     EXPECT_FALSE(QDir(tmp.path() + QStringLiteral("/.config")).exists());
+}
+
+TEST(EndToEndTest, RaceControlOnStandardInputAndTheFailsafeWhenTheFeedDies) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString home = tmp.path() + QStringLiteral("/home");
+    const QString data = tmp.path() + QStringLiteral("/data/");
+    // Channel 1 on under the green flag, channel 2 under the red flag.
+    {
+        TDM1 dm(data, TDM1Options{.ExePath = QStringLiteral(MARNOX_EXE)});
+        dm.CheckVersion(VersionTextOf(GetAppVersion()));
+        dm.OpenDataset();
+        const int actions[2][6] = {{0, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0}};
+        for (int num = 1; num <= 2; ++num) {
+            dm.RelaisCanalUpdate(QStringLiteral("ABCDE"), QStringLiteral("C%1").arg(num), num,
+                                 true);
+            for (int etat = 0; etat < 6; ++etat) {
+                dm.RelaisActionUpdate(QStringLiteral("ABCDE"), num, etat, actions[num - 1][etat],
+                                      0);
+            }
+        }
+    }
+    const QStringList feedArgs{QStringLiteral("--script"),
+                               QStringLiteral(MARNOX_TEST_DATA) +
+                                   QStringLiteral("/feeds/e2e-green-loop.script"),
+                               QStringLiteral("--loop"), QStringLiteral("--port")};
+    auto feed = std::make_unique<TProgram>(QStringLiteral(MARNOX_FEED_EXE),
+                                           feedArgs + QStringList{QStringLiteral("0")}, home);
+    ASSERT_TRUE(feed->Started());
+    ASSERT_TRUE(feed->WaitFor([](const QStringList& _L) { return !_L.isEmpty(); }));
+    const QString port = feed->Lines[0].section(u':', 1);
+
+    TProgram marnox(QStringLiteral(MARNOX_EXE),
+                    {QStringLiteral("--headless"), QStringLiteral("--simulate-board"),
+                     QStringLiteral("ABCDE"), QStringLiteral("--data-dir"), data,
+                     QStringLiteral("--port"), port},
+                    home);
+    ASSERT_TRUE(marnox.Started());
+    const auto report = [](const std::string& _Bytes) {
+        return QStringLiteral("report\tABCDE\t") + QString::fromStdString(_Bytes);
+    };
+    // Each step: what standard input gets (may be empty), the flag line it ends with and the
+    // two reports that follow it.
+    qsizetype mark = 0;
+    const auto step = [&](const QByteArray& _Input, const QString& _Flag, const std::string& _One,
+                          const std::string& _Two) {
+        mark = marnox.Lines.size();
+        if (!_Input.isEmpty()) {
+            marnox.Process().write(_Input);
+        }
+        const bool done = marnox.WaitFor([&](const QStringList& _L) {
+            const QStringList since = _L.mid(mark);
+            return OfKind(since, QStringLiteral("flag")).contains(_Flag) &&
+                   OfKind(since, QStringLiteral("report")).size() >= 2;
+        });
+        EXPECT_TRUE(done) << _Flag.toStdString() << "\n"
+                          << marnox.Lines.mid(mark).join(u'\n').toStdString();
+        EXPECT_EQ(OfKind(marnox.Lines.mid(mark), QStringLiteral("report")),
+                  QStringList({report(_One), report(_Two)}))
+            << _Flag.toStdString();
+        return done;
+    };
+    // Timing's green: the board shows it, whether it arrived before the first block or after.
+    ASSERT_TRUE(marnox.WaitFor([&](const QStringList& _L) {
+        const QStringList reports = OfKind(_L, QStringLiteral("report"));
+        return OfKind(_L, QStringLiteral("flag"))
+                   .contains(QStringLiteral("flag\ttiming\tecVert")) &&
+               reports.size() >= 2 &&
+               reports.mid(reports.size() - 2) == QStringList({report(ON1), report(OFF2)});
+    })) << marnox.Lines.join(u'\n').toStdString();
+
+    // The operator's red flag, held while green blocks keep coming; then timing again.
+    ASSERT_TRUE(step("flag RED FLAG\n", QStringLiteral("flag\tmanual\tecRouge"), OFF1, ON2));
+    const qsizetype races = OfKind(marnox.Lines, QStringLiteral("race")).size();
+    ASSERT_TRUE(marnox.WaitFor([&](const QStringList& _L) {
+        return OfKind(_L, QStringLiteral("race")).size() >= races + 2;
+    }));
+    EXPECT_EQ(OfKind(marnox.Lines.mid(mark), QStringLiteral("report")).size(), 2);
+    ASSERT_TRUE(step("flag timing\n", QStringLiteral("flag\ttiming\tecVert"), ON1, OFF2));
+
+    // Bad input changes nothing; the failsafe: the red flag after 2 s without race information
+    // (room for a busy machine between blocks).
+    marnox.Process().write("flag BLUE\nfailsafe RED FLAG -1\nfailsafe RED FLAG 2\n");
+    ASSERT_TRUE(marnox.WaitFor([](const QStringList& _L) {
+        return OfKind(_L, QStringLiteral("failsafe"))
+            .contains(QStringLiteral("failsafe\tecRouge\t2"));
+    })) << marnox.Lines.join(u'\n').toStdString();
+    const QStringList errors = OfKind(marnox.Lines, QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 2) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("error\tunknown flag 'BLUE'")));
+    EXPECT_TRUE(errors[1].contains(QStringLiteral("not \"-1\": nothing changed")));
+    EXPECT_EQ(OfKind(marnox.Lines.mid(mark), QStringLiteral("flag")).size(), 1);
+    EXPECT_EQ(OfKind(marnox.Lines.mid(mark), QStringLiteral("report")).size(), 2);
+
+    // The timing PC dies mid-race.
+    feed->Process().kill();
+    ASSERT_TRUE(feed->WaitFinished());
+    feed.reset();
+    ASSERT_TRUE(step({}, QStringLiteral("flag\tfailsafe\tecRouge"), OFF1, ON2));
+    const QStringList links = OfKind(marnox.Lines.mid(mark), QStringLiteral("link"));
+    ASSERT_FALSE(links.filter(QStringLiteral("link\tlost\t")).isEmpty())
+        << links.join(u'\n').toStdString();
+    EXPECT_TRUE(links.filter(QStringLiteral("link\tlost\t"))[0].startsWith(
+        QStringLiteral("link\tlost\tno race information for 2 s\t")));
+
+    // The operator wins over the failsafe; back to timing is the failsafe's flag while timing
+    // is lost.
+    ASSERT_TRUE(step("flag ecVert\n", QStringLiteral("flag\tmanual\tecVert"), ON1, OFF2));
+    ASSERT_TRUE(step("flag timing\n", QStringLiteral("flag\tfailsafe\tecRouge"), OFF1, ON2));
+
+    // The timing PC back on the same port: the link reconnects and timing takes over again.
+    feed = std::make_unique<TProgram>(QStringLiteral(MARNOX_FEED_EXE), feedArgs + QStringList{port},
+                                      home);
+    ASSERT_TRUE(feed->Started());
+    ASSERT_TRUE(step({}, QStringLiteral("flag\ttiming\tecVert"), ON1, OFF2));
+    EXPECT_FALSE(OfKind(marnox.Lines.mid(mark), QStringLiteral("link"))
+                     .filter(QStringLiteral("link\tback\trace information again after "))
+                     .isEmpty())
+        << marnox.Lines.mid(mark).join(u'\n').toStdString();
+
+    marnox.Terminate();
+    ASSERT_TRUE(marnox.WaitFinished());
+    EXPECT_EQ(marnox.Process().exitCode(), 0);
 }
 
 } // namespace

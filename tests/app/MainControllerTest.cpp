@@ -730,11 +730,13 @@ TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
     const QList<E> expected{
         E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
         E{"state", {"ecNull", "ecVert"}},
+        E{"flag", {"timing", "ecVert"}},
         E{"report", {"AAAAA", QString::fromStdString(ON1)}},
         E{"report", {"AAAAA", QString::fromStdString(ON2)}},
         E{"race", {"DOSSIER", "SESSION", "GREEN FLAG", "ecVert"}},
         E{"race", {"DOSSIER", "SESSION", "READY", "ecNull"}},
         E{"state", {"ecVert", "ecNull"}},
+        E{"flag", {"timing", "ecNull"}},
         E{"report", {"AAAAA", QString::fromStdString(OFF1)}},
         E{"report", {"AAAAA", QString::fromStdString(OFF2)}},
     };
@@ -752,7 +754,7 @@ TEST_F(MainControllerTest, AFlagThatCannotBeReadKeepsTheLightsAndIsLogged) {
     const auto race = [](const char* _Flag, const char* _State) {
         return E{"race", {"D", "S", QString::fromLatin1(_Flag), QString::fromLatin1(_State)}};
     };
-    const QList<E> readyChange{E{"state", {"ecRouge", "ecNull"}},
+    const QList<E> readyChange{E{"state", {"ecRouge", "ecNull"}}, E{"flag", {"timing", "ecNull"}},
                                E{"report", {"AAAAA", QString::fromStdString(OFF1)}},
                                E{"report", {"AAAAA", QString::fromStdString(ON2)}}};
     struct Case {

@@ -232,7 +232,7 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     const TLang& main = MainWindowLang();
     const TLang& panel = ChannelPanelLang();
     EXPECT_EQ(main.List("fr")->Entries().size(), 14);
-    EXPECT_EQ(main.List("en")->Entries().size(), 44);
+    EXPECT_EQ(main.List("en")->Entries().size(), 64);
     EXPECT_EQ(panel.List("fr")->Entries().size(), 14);
     EXPECT_EQ(panel.List("en")->Entries().size(), 37);
 
@@ -255,27 +255,30 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     EXPECT_EQ(panel.Translate("en", "LOGICIEL CHRONO"), "TIMING SOFTWARE");
 }
 
-TEST(LangTables, OnlyDisconnectIsSharedAndMapsBackToDeconnecter) {
-    // Mapping back is only ambiguous where a list gives one translation twice.
+TEST(LangTables, OnlyDisconnectAndCodeWrittenTextsAreSharedAndMapBackRight) {
+    // Mapping back is only ambiguous where a list gives one translation twice: DISCONNECT, and
+    // the race-control words the window writes by code (a flag button and the same flag in
+    // words; the status bar's source beside the link's label), which never map back. The
+    // translation engine's text of each keeps its first place.
     struct Shared {
         const TLang* table;
         QString code;
     };
-    int shared = 0;
+    QStringList shared;
     for (const Shared& s : {Shared{&MainWindowLang(), "fr"}, Shared{&MainWindowLang(), "en"},
                             Shared{&ChannelPanelLang(), "fr"}, Shared{&ChannelPanelLang(), "en"}}) {
         QStringList seen;
         for (const TLangEntry& e : s.table->List(s.code)->Entries()) {
             if (seen.contains(e.Translation)) {
-                ++shared;
-                EXPECT_EQ(e.Translation, "DISCONNECT");
-                EXPECT_EQ(s.code, "en");
+                shared << s.code + u':' + e.Translation;
             }
             seen.append(e.Translation);
         }
     }
-    EXPECT_EQ(shared, 1);
+    shared.sort();
+    EXPECT_EQ(shared, (QStringList{"en:DISCONNECT", "en:READY", "en:SAFETY CAR", "en:TIMING"}));
     EXPECT_EQ(ChannelPanelLang().List("en")->MapBack("DISCONNECT"), "DECONNECTER");
+    EXPECT_EQ(MainWindowLang().List("en")->MapBack("TIMING"), "KORVANv3");
 }
 
 TEST(LangCodes, IndexFallbackAndSystemLanguage) {

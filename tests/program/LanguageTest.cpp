@@ -41,6 +41,7 @@
 #include "ui/Fonts.h"
 #include "ui/TExitEdit.h"
 #include "ui/TExpander.h"
+#include "ui/TFailsafeRow.h"
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
 #include "ui/TGraphicCheckLabel.h"
@@ -349,6 +350,12 @@ TEST_F(LanguageTest, TheOperatorsComboDrivesTheWholeChange) {
 // captions of the connect button, the menu open, long race names, and with a board a row
 // under test and a row whose timer has no seconds. _Look runs on every page.
 void LanguageTest::Tour(const std::function<void(const QString&)>& _Look) {
+    // Race control at its longest: timing's last flag while not connected, the operator's flag
+    // held, the failsafe row's longest choice, the status bar's longest source.
+    Controller->RaceInformation()->ParseRaceInformation(QStringLiteral("D;S;0;0;0;0;SAFETY CAR;"));
+    Controller->RaceControl().SetManualFlag(ecDamier);
+    Window->FailsafeRow->SetSetting(ecJaune, 3600);
+    Window->SetFlagSource(fsFailsafe);
     View->SetFolderText(QStringLiteral("24 HEURES INTERNATIONALES DU KARTING DE SAINT-AMAND"));
     View->SetSessionText(QStringLiteral("ESSAIS CHRONOMETRES QUALIFICATIFS SERIE B - GROUPE 2"));
     Window->SetMenuWidth(TfrmMainFMX::MenuExpandedWidth);
@@ -409,9 +416,12 @@ TEST_F(LanguageTest, EveryTextOfTheWindowFitsItsRoom) {
     });
     // The walk went everywhere: status bar, menu, both pages, the panels' rows.
     for (const char* name :
-         {"lblEtatLink", "lblKorvanLink", "lblSession", "CornerButton2", "lblVersion",
-          "lblNoRelayDetected", "Expander1", "btTest", "lblNoDuration", "RadioButton3",
-          "edtSecondesTempo", "ckLancerAuDemarrage", "cbLanguage", "btcConnexion", "GroupBox2"}) {
+         {"lblEtatLink",   "lblKorvanLink",      "lblSession",       "CornerButton2",
+          "lblVersion",    "lblNoRelayDetected", "Expander1",        "btTest",
+          "lblNoDuration", "RadioButton3",       "edtSecondesTempo", "ckLancerAuDemarrage",
+          "cbLanguage",    "btcConnexion",       "GroupBox2",        "lblFlagSource",
+          "lblTimingSays", "btBackToTiming",     "btFlagJaune",      "btFlagDamier",
+          "lblFailsafe",   "cbFailsafe",         "lblFailsafeAfter"}) {
         EXPECT_EQ(seen.count(QLatin1String(name)), 1u) << name;
     }
 
@@ -465,7 +475,20 @@ TEST_F(LanguageTest, TheEnglishWindowSpeaksNoFrench) {
                              "COULEUR DE THEME",
                              "Mat\u00E9riel non d\u00E9tect\u00E9",
                              "Relais non d\u00E9tect\u00E9",
-                             "rien"};
+                             "rien",
+                             "RETOUR AU CHRONO",
+                             "MANUEL",
+                             "SECOURS",
+                             "ATTENTE",
+                             "VERT",
+                             "JAUNE",
+                             "ROUGE",
+                             "DAMIER",
+                             "EN ATTENTE",
+                             "DRAPEAU \u00C0 DAMIER",
+                             "VOITURE DE S\u00C9CURIT\u00C9",
+                             "Si le chrono est perdu",
+                             "Garder les feux"};
     Tour([&](const QString& _When) {
         if (Controller->Lang() != QStringLiteral("en")) {
             return;
@@ -476,7 +499,8 @@ TEST_F(LanguageTest, TheEnglishWindowSpeaksNoFrench) {
             static const QRegularExpression accents(
                 QStringLiteral("[\u00E0\u00E2\u00E7\u00E8\u00E9\u00EA\u00EE\u00F4\u00FB]"));
             if (french.contains(t.Text) || t.Text.contains(accents) ||
-                t.Text.startsWith(u"CANAL")) {
+                t.Text.startsWith(u"CANAL") || t.Text.startsWith(u"Chrono") ||
+                t.Text.startsWith(u"Le chrono") || t.Text.startsWith(u"DRAPEAU")) {
                 found << t.Where + QStringLiteral(": ") + t.Text;
             }
         }

@@ -1,11 +1,14 @@
 // The window front: the controller behind TfrmMainFMX through TMainWindowView, offscreen.
 // Start-up fills the window, showing it makes the first attempt, a board shows as linked, and
 // closing the window runs the normal shutdown; a start that fails leaves no folder behind;
-// SIGTERM ends the real program even while a modal message is open.
+// SIGTERM ends the real program even while a modal message is open. Race control: the strip's
+// flags and "Back to timing" switch the board, the status bar tells the source, the failsafe
+// row stores its setting or refuses a bad delay with a message.
 
 #include <csignal>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,13 +28,17 @@
 #include "app/TMainController.h"
 #include "program/TMainWindowView.h"
 #include "relay/TSimulatedBoardSource.h"
+#include "relay/TSimulatedRelayBoard.h"
 #include "storage/Utils.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ReportBytes.h"
 #include "tests/support/TClosedPort.h"
 #include "tests/support/TControllerRig.h"
 #include "ui/ChannelFrames.h"
+#include "ui/TFailsafeRow.h"
 #include "ui/TGlyphImage.h"
 #include "ui/TGraphicCheckLabel.h"
+#include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TThemeManager.h"
 #include "ui/TfrmMainFMX.h"
@@ -108,6 +115,108 @@ TEST(MainWindowFrontTest, TheControllerDrivesTheWindowAndClosingShutsDown) {
     EXPECT_EQ(ReadRegistry(QStringLiteral("ReconnexionAuto")), "0");
     EXPECT_EQ(ReadRegistry(QStringLiteral("Path")), controller.RepAppData());
     EXPECT_TRUE(QFileInfo::exists(AutostartEntryPath()));
+    controller.FormDestroy();
+}
+
+TEST(MainWindowFrontTest, RaceControlFromTheWindow) {
+    QFile::remove(SettingsFilePath());
+    const TClosedPort closed;
+    WriteRegistry(QStringLiteral("KorvanPort"), QString::number(closed.Port()));
+    WriteRegistry(QStringLiteral("ReconnexionAuto"), QStringLiteral("0"));
+    TControllerRig rig; // its clock and boards; the window is the front
+    TfrmMainFMX window;
+    TMainWindowView view(window);
+    TMainController controller(view, rig.Options());
+    view.Connect(controller);
+    controller.FormCreate();
+    ASSERT_FALSE(controller.Terminated());
+    // Channel 1 on under green and red, channel 2 under the safety car and stop.
+    TControllerRig::ConfigureBoard(*controller.DataModule(), QStringLiteral("ABCDE"),
+                                   {{0, 1, 0, 1, 0, 0}, {0, 0, 1, 0, 0, 1}}, 0);
+    TSimulatedRelayBoard* board = rig.Boards->AddBoard(QStringLiteral("ABCDE"));
+    ASSERT_TRUE(WaitUntil([&] { return controller.CurrentModule() != nullptr; }));
+    TakeReports(board);
+    TRaceControlStrip* strip = window.RaceControlStrip;
+    EXPECT_EQ(window.lblFlagSource->text(), "TIMING");
+    EXPECT_FALSE(strip->btBackToTiming->isEnabled());
+
+    controller.RaceInformation()->ParseRaceInformation(QStringLiteral("d;s;0;0;0;0;GREEN FLAG;"));
+    EXPECT_EQ(TakeReports(board), std::vector<std::string>({ON1, OFF2}));
+
+    // The operator's safety car: at once, held while timing moves on.
+    strip->FlagButton(ecJaune)->click();
+    EXPECT_EQ(TakeReports(board), std::vector<std::string>({OFF1, ON2}));
+    EXPECT_EQ(window.lblFlagSource->text(), "MANUAL");
+    EXPECT_EQ(window.FlagImageIndex(), Ord(ecJaune));
+    EXPECT_TRUE(strip->FlagButton(ecJaune)->isChecked());
+    EXPECT_FALSE(strip->FlagButton(ecVert)->isChecked());
+    EXPECT_TRUE(strip->btBackToTiming->isEnabled());
+    controller.RaceInformation()->ParseRaceInformation(QStringLiteral("d;s;0;0;0;0;RED FLAG;"));
+    EXPECT_TRUE(TakeReports(board).empty());
+    EXPECT_EQ(strip->lblTimingSays->text(), "Timing not connected, last flag: RED FLAG");
+    // A second click on the held flag keeps it.
+    strip->FlagButton(ecJaune)->click();
+    EXPECT_TRUE(strip->FlagButton(ecJaune)->isChecked());
+    EXPECT_TRUE(TakeReports(board).empty());
+
+    strip->btBackToTiming->click();
+    EXPECT_EQ(TakeReports(board), std::vector<std::string>({ON1, OFF2}));
+    EXPECT_EQ(window.lblFlagSource->text(), "TIMING");
+    EXPECT_EQ(window.FlagImageIndex(), Ord(ecRouge));
+    EXPECT_FALSE(strip->FlagButton(ecJaune)->isChecked());
+
+    // A delay that is no number: the controller's message, nothing stored, the row as before.
+    TFailsafeRow* row = window.FailsafeRow;
+    EXPECT_EQ(row->cbFailsafe->currentIndex(), 0);
+    EXPECT_EQ(row->edtFailsafeDelay->text(), "10");
+    EXPECT_FALSE(row->edtFailsafeDelay->isEnabled());
+    QString message;
+    const auto answerBox = [&message] {
+        QTimer::singleShot(0, [&message] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                message = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+    };
+    row->cbFailsafe->setCurrentIndex(Ord(ecStop) + 1);
+    row->edtFailsafeDelay->setText(QStringLiteral("ten"));
+    answerBox();
+    Q_EMIT row->cbFailsafe->activated(Ord(ecStop) + 1);
+    EXPECT_TRUE(message.contains(QStringLiteral("whole number of seconds")))
+        << message.toStdString();
+    EXPECT_EQ(controller.DataModule()->GetParam(TMainController::FailsafeFlagParam, QString()), "");
+    EXPECT_EQ(row->cbFailsafe->currentIndex(), 0);
+    EXPECT_EQ(row->edtFailsafeDelay->text(), "10");
+    EXPECT_FALSE(controller.RaceControl().Failsafe().Flag.has_value());
+
+    // Stop after 2 s without race information: stored, then applied when they have passed.
+    row->cbFailsafe->setCurrentIndex(Ord(ecStop) + 1);
+    Q_EMIT row->cbFailsafe->activated(Ord(ecStop) + 1);
+    EXPECT_TRUE(row->edtFailsafeDelay->isEnabled());
+    row->edtFailsafeDelay->setText(QStringLiteral(" 02 "));
+    Q_EMIT row->edtFailsafeDelay->editingFinished();
+    EXPECT_EQ(row->edtFailsafeDelay->text(), "2");
+    EXPECT_EQ(controller.DataModule()->GetParam(TMainController::FailsafeFlagParam, QString()),
+              "ecStop");
+    EXPECT_EQ(controller.DataModule()->GetParam(TMainController::FailsafeDelayParam, QString()),
+              "2");
+    rig.Clock.Advance(1999);
+    EXPECT_TRUE(TakeReports(board).empty());
+    rig.Clock.Advance(1);
+    EXPECT_EQ(TakeReports(board), std::vector<std::string>({OFF1, ON2}));
+    EXPECT_EQ(window.lblFlagSource->text(), "FAILSAFE");
+    EXPECT_EQ(strip->lblTimingSays->text(), "Timing lost, last flag: RED FLAG");
+    window.SetLanguageIndex(0);
+    Q_EMIT window.cbLanguageChange(0);
+    EXPECT_EQ(window.lblFlagSource->text(), "SECOURS");
+    EXPECT_EQ(strip->btBackToTiming->text(), "RETOUR AU CHRONO");
+    EXPECT_EQ(row->cbFailsafe->currentText(), "STOP");
+    // A manual flag wins over the failsafe.
+    strip->FlagButton(ecVert)->click();
+    EXPECT_EQ(TakeReports(board), std::vector<std::string>({ON1, OFF2}));
+    EXPECT_EQ(window.lblFlagSource->text(), "MANUEL");
+    controller.FormClose();
     controller.FormDestroy();
 }
 

@@ -1,7 +1,7 @@
 // Renders the channels page (a simulated two-channel board) and the settings page in the light
-// and dark themes, in French and in English, then the boards page with three simulated boards
-// (an eight-relay one, two sharing an identifier) and the channels page with its board
-// selector, into PNG files:
+// and dark themes, in French and in English, the race-control strip with a manual flag held and
+// with the failsafe's, then the boards page with three simulated boards (an eight-relay one, two
+// sharing an identifier) and the channels page with its board selector, into PNG files:
 //   marnox_theme_preview OUTPUT_FOLDER [STYLE_FOLDER]
 // STYLE_FOLDER defaults to the shipped style files, copied into a throw-away data folder. Run
 // it under xvfb-run for the X11 font stack, or with QT_QPA_PLATFORM=offscreen.
@@ -27,8 +27,10 @@
 #include "relay/hid/THidDeviceController.h"
 #include "tests/support/EventLoop.h"
 #include "ui/ChannelFrames.h"
+#include "ui/TFailsafeRow.h"
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
+#include "ui/TRaceControlStrip.h"
 #include "ui/TThemeManager.h"
 #include "ui/TfrmMainFMX.h"
 
@@ -124,6 +126,8 @@ int main(int argc, char** argv) {
     window.SetLancerAuDemarrage(false);
     window.SetConnectionCaption(QStringLiteral("DISCONNECT"));
     window.SetLinkStatus(TLinkActivity::laConnected, 0);
+    window.RaceControlStrip->ShowTiming(ecVert, true, false);
+    window.FailsafeRow->SetSetting(ecRouge, 10);
     window.show();
     window.FormShowMenu();
     window.GlyphAnimation()->setCurrentTime(window.GlyphAnimation()->duration());
@@ -151,6 +155,31 @@ int main(int argc, char** argv) {
             ok = Save(window, out + QStringLiteral("/settings") + suffix) && ok;
         }
     }
+    // Race control: the operator holds the red flag while timing says green; then timing lost,
+    // the failsafe's red on the track.
+    for (const bool dark : {false, true}) {
+        view.SwitchStyleSwitch(dark);
+        const QString theme =
+            dark ? QStringLiteral("-dark-en.png") : QStringLiteral("-lite-en.png");
+        window.CornerButton1Click();
+        window.SetFlagImageIndex(Ord(ecRouge));
+        window.SetFlagSource(fsManual);
+        window.RaceControlStrip->ShowFlag(ecRouge, fsManual);
+        ok = Save(window, out + QStringLiteral("/race-control-manual") + theme) && ok;
+        window.SetFlagSource(fsFailsafe);
+        window.RaceControlStrip->ShowFlag(ecRouge, fsFailsafe);
+        window.RaceControlStrip->ShowTiming(ecVert, false, true);
+        window.SetRelayLink(1, QStringLiteral("LINK"));
+        const auto lost = TTimingLink::IndicatorColours(false);
+        window.SetTimingIndicator(lost.Fill, lost.Font);
+        ok = Save(window, out + QStringLiteral("/race-control-failsafe") + theme) && ok;
+        window.SetFlagImageIndex(Ord(ecVert));
+        window.SetFlagSource(fsTiming);
+        window.RaceControlStrip->ShowFlag(ecVert, fsTiming);
+        window.RaceControlStrip->ShowTiming(ecVert, true, false);
+        window.SetTimingIndicator(connected.Fill, connected.Font);
+    }
+
     // The red style by its shortcut, over the light theme.
     view.SwitchStyleSwitch(false);
     view.Theme().actStyle2Execute();

@@ -22,10 +22,12 @@
 #include <gtest/gtest.h>
 
 #include "feed/TTimingLink.h"
+#include "ui/TFailsafeRow.h"
 #include "ui/TGlyphImage.h"
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TGroupBox.h"
 #include "ui/TMenuButton.h"
+#include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
 #include "ui/TWindowButton.h"
@@ -146,6 +148,7 @@ TEST_F(MainWindowTest, PlacesTheStatusBarAndMenuAsDesigned) {
         {Window.lblDossier, {80, 0, 121, 25}},
         {Window.lblSession, {192, 0, 184, 25}},
         {Window.imgDrapeau, {392, 4, 16, 16}},
+        {Window.lblFlagSource, {412, 4, 56, 17}},
         // Wider than designed, to the left: room for the French "NON CONNECTé".
         {Window.RectContourEtat, {474, 4, 160, 17}},
         {Window.imgLink, {483, 5, 15, 15}},
@@ -163,7 +166,8 @@ TEST_F(MainWindowTest, PlacesTheStatusBarAndMenuAsDesigned) {
         {Window.Rectangle3, {0, 25, 72, 537}},
         {Window.TabControl1, {72, 25, 658, 537}},
         {Window.GroupBox1, {92, 45, 618, 497}},
-        {Window.VertScrollBox1, {112, 95, 578, 427}},
+        {Window.RaceControlStrip, {112, 95, 578, 64}},
+        {Window.VertScrollBox1, {112, 169, 578, 353}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(InWindow(c.Widget, &Window), c.Expected) << c.Widget->objectName().toStdString();
@@ -171,6 +175,46 @@ TEST_F(MainWindowTest, PlacesTheStatusBarAndMenuAsDesigned) {
     // The menu lies over everything, the left end of the status bar included.
     EXPECT_EQ(Window.childAt(10, 10), Window.rectMenu);
     EXPECT_EQ(Window.childAt(40, 300), Window.rectMenu);
+}
+
+// The strip and the failsafe row tell only what the operator did: the front's own updates
+// emit nothing (no loop through the model), a held flag clicked again is still held, and the
+// delay goes out once it is left changed.
+TEST_F(MainWindowTest, RaceControlPartsTellOnlyTheOperatorsActs) {
+    TRaceControlStrip* strip = Window.RaceControlStrip;
+    TFailsafeRow* row = Window.FailsafeRow;
+    QSignalSpy flags(strip, &TRaceControlStrip::FlagClicked);
+    QSignalSpy back(strip, &TRaceControlStrip::BackToTimingClicked);
+    QSignalSpy changed(row, &TFailsafeRow::Changed);
+    strip->ShowFlag(ecRouge, fsManual);
+    strip->ShowTiming(ecVert, true, false);
+    row->SetSetting(ecJaune, 30);
+    EXPECT_TRUE(flags.isEmpty() && back.isEmpty() && changed.isEmpty());
+    EXPECT_TRUE(strip->FlagButton(ecRouge)->isChecked());
+    EXPECT_EQ(strip->lblTimingSays->text(), "Timing says: GREEN FLAG");
+    EXPECT_EQ(row->cbFailsafe->currentText(), "SAFETY CAR");
+    EXPECT_EQ(row->edtFailsafeDelay->text(), "30");
+
+    strip->FlagButton(ecRouge)->click();
+    EXPECT_TRUE(strip->FlagButton(ecRouge)->isChecked());
+    strip->FlagButton(ecStop)->click(); // pressed only once the model says so
+    EXPECT_FALSE(strip->FlagButton(ecStop)->isChecked());
+    ASSERT_EQ(flags.size(), 2);
+    EXPECT_EQ(flags[1][0].value<TEtatCourse>(), ecStop);
+    strip->btBackToTiming->click();
+    EXPECT_EQ(back.size(), 1);
+    strip->ShowFlag(ecVert, fsFailsafe);
+    EXPECT_FALSE(strip->btBackToTiming->isEnabled());
+
+    Q_EMIT row->edtFailsafeDelay->editingFinished(); // left unchanged
+    EXPECT_TRUE(changed.isEmpty());
+    row->edtFailsafeDelay->setText(QStringLiteral("x5"));
+    Q_EMIT row->edtFailsafeDelay->editingFinished();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][1].toString(), "x5"); // the controller judges it
+    row->SetSetting(std::nullopt, 10);
+    EXPECT_FALSE(row->edtFailsafeDelay->isEnabled());
+    EXPECT_EQ(row->cbFailsafe->currentText(), "Keep the lights");
 }
 
 TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
@@ -183,17 +227,18 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
     // Sections 20 in from the page box, stacked with the sum of their margins between them.
     const Case cases[] = {
         {Window.GroupBox3, {92, 45, 618, 497}},
-        {Window.gboxSoftChrono, {112, 95, 578, 159}},
-        {Window.gboxAffichage, {112, 264, 578, 72}},
-        {Window.gboxLanguage, {112, 351, 578, 79}},
-        {Window.GroupBox2, {112, 440, 578, 100}},
+        {Window.gboxSoftChrono, {112, 95, 578, 189}},
+        {Window.gboxAffichage, {112, 294, 578, 72}},
+        {Window.gboxLanguage, {112, 381, 578, 79}},
+        {Window.GroupBox2, {112, 470, 578, 70}},
         {Window.edtKorvanIP, {208, 127, 137, 22}},
         {Window.edtKorvanPort, {208, 157, 65, 22}},
         {Window.btcConnexion, {504, 127, 113, 33}},
         {Window.ckReconnexionAuto, {208, 181, 175, 50}},
-        {Window.SwitchStyle, {208, 302, 41, 20}},
-        {Window.cbLanguage, {208, 389, 145, 22}},
-        {Window.ckLancerAuDemarrage, {208, 472, 409, 50}},
+        {Window.FailsafeRow, {208, 257, 472, 22}},
+        {Window.SwitchStyle, {208, 332, 41, 20}},
+        {Window.cbLanguage, {208, 419, 145, 22}},
+        {Window.ckLancerAuDemarrage, {208, 498, 409, 40}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(InWindow(c.Widget, &Window), c.Expected) << c.Widget->objectName().toStdString();
