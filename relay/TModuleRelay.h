@@ -53,7 +53,8 @@ public:
     // held, or with no channel, nothing happens and Value is left with the caller.
     bool SetCanaux(int _Index, std::unique_ptr<TCanalRelay>&& _Value);
 
-    // The module row, then each channel (seven statements a channel).
+    // The module row, then each channel (seven statements a channel), in one transaction (or
+    // in the caller's, when one is open).
     void Save();
 
     void SetAllON();

@@ -8,6 +8,7 @@
 #include "relay/BoardTypes.h"
 #include "relay/RelayProtocol.h"
 #include "relay/hid/THidDeviceController.h"
+#include "storage/TDM1.h"
 
 TRelayList* RelayList = nullptr;
 
@@ -93,9 +94,12 @@ int TRelayList::IndexOfId(const QString& _Id) const {
 }
 
 void TRelayList::Save() {
-    for (const auto& module : FList) {
-        module->Save();
-    }
+    // Every board in one commit: a failure, or a crash half-way, leaves the file as it was.
+    FDM.Transaction([this] {
+        for (const auto& module : FList) {
+            module->Save();
+        }
+    });
 }
 
 void TRelayList::CheckAction(TEtatCourse _EtatCourse) {
