@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line:
 //   marnox [--headless] [--demo] [--simulate-board ID]... [--data-dir DIR]
-//          [--host ADDR] [--port N] [--record FILE] [--version] [--help]
+//          [--host ADDR] [--port N] [--record FILE] [--immediate] [--version] [--help]
 // Parsed without an application object, since whether to start one with a window depends on
 // it.
 
@@ -16,6 +16,7 @@ struct TCommandLine {
     bool Demo = false;
     bool Help = false;
     bool Version = false;
+    bool Immediate = false;      // immediate switching for this run
     QStringList SimulatedBoards; // in the order given
     std::optional<QString> DataDir;
     std::optional<QString> Host;

@@ -17,7 +17,8 @@ public:
     explicit TMainWindowView(TfrmMainFMX& _Window);
 
     // The window's events to _Controller's handlers (FormShow, FormClose when the window
-    // closes, the connect button, the start-at-logon check label, the language combo box), and
+    // closes, the connect button, the start-at-logon and immediate-switching check labels, the
+    // language combo box), and
     // the errors the window's parts caught to its error path.
     void Connect(TMainController& _Controller);
 
@@ -29,6 +30,8 @@ public:
     void SetKorvanIP(const QString& _Text) override;
     void SetKorvanPort(double _Port) override;
     void SetReconnexionAuto(bool _Checked) override;
+    void SetImmediateSwitching(bool _Checked) override;
+    bool ImmediateSwitching() const override;
     void SetLancerAuDemarrage(bool _Checked) override;
     bool LancerAuDemarrage() const override;
     void SetSwitchStyle(bool _On) override;

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "common/RaceTypes.h"
 #include "feed/FeedLineReader.h"
 #include "feed/TLineBuffer.h"
 
@@ -110,7 +111,14 @@ public:
     int Percent() { return std::uniform_int_distribution<int>(0, 99)(FRng); }
 
 private:
-    QString Data() { return QStringLiteral("f%1;s;1;2;3;4;GREEN FLAG;").arg(++FSerial); }
+    // Any of the six flags, now and then one nobody knows.
+    QString Data() {
+        const int flag = std::uniform_int_distribution<int>(0, EtatCourseCount)(FRng);
+        return QStringLiteral("f%1;s;1;2;3;4;%2;")
+            .arg(++FSerial)
+            .arg(flag < EtatCourseCount ? RaceFlagTexts[static_cast<std::size_t>(flag)]
+                                        : QStringLiteral("CODE 60"));
+    }
 
     QString Other() {
         static const QString others[] = {
