@@ -12,6 +12,7 @@ const QString HostName = QStringLiteral("host");
 const QString PortName = QStringLiteral("port");
 const QString RecordName = QStringLiteral("record");
 const QString ImmediateName = QStringLiteral("immediate");
+const QString ListBoardsName = QStringLiteral("list-boards");
 
 constexpr auto Description = R"(Race flags from the timing software to USB relay boards.
 
@@ -35,8 +36,8 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
                         "data folder with a demo configuration; the settings are not written.")},
         {SimulateName,
          QStringLiteral("Plug in a simulated relay board with identifier ID (1 to 5 "
-                        "characters); repeatable."),
-         QStringLiteral("ID")},
+                        "characters) and N relays (1, 2, 4 or 8; 2 without :N); repeatable."),
+         QStringLiteral("ID[:N]")},
         {DataDirName, QStringLiteral("Data folder for this run (not stored)."),
          QStringLiteral("DIR")},
         {HostName, QStringLiteral("Address of the timing software for this run (not stored)."),
@@ -51,6 +52,10 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
          QStringLiteral("Immediate switching for this run (not stored): the feed is read as it "
                         "arrives and a completed race-information block switches the relays at "
                         "once, instead of at the next read and check ticks.")},
+        {ListBoardsName,
+         QStringLiteral("Print one line for each relay board plugged in now (listed|ignored|"
+                        "unreadable, identifier, relays, relay states, device path) and exit: "
+                        "0, or 2 when there is none.")},
     });
 }
 
@@ -63,6 +68,26 @@ bool IsValidBoardId(const QString& _Id) {
             return false;
         }
     }
+    return true;
+}
+
+bool ParseSimulatedBoard(const QString& _Value, QString* _Id, int* _Relays) {
+    QString id = _Value;
+    int relays = 2;
+    if (const qsizetype colon = _Value.lastIndexOf(u':'); colon >= 0) {
+        const QString count = _Value.mid(colon + 1);
+        if (count != QLatin1String("1") && count != QLatin1String("2") &&
+            count != QLatin1String("4") && count != QLatin1String("8")) {
+            return false;
+        }
+        id = _Value.left(colon);
+        relays = count.toInt();
+    }
+    if (!IsValidBoardId(id)) {
+        return false;
+    }
+    *_Id = id;
+    *_Relays = relays;
     return true;
 }
 
@@ -84,14 +109,19 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
             QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);
         return line;
     }
-    for (const QString& id : parser.values(SimulateName)) {
-        if (!IsValidBoardId(id)) {
+    line.ListBoards = parser.isSet(ListBoardsName);
+    for (const QString& value : parser.values(SimulateName)) {
+        QString id;
+        int relays = 2;
+        if (!ParseSimulatedBoard(value, &id, &relays)) {
             line.Error = QStringLiteral("--simulate-board wants 1 to 5 printable characters "
-                                        "without spaces, not '%1'.")
-                             .arg(id);
+                                        "without spaces, then :1, :2, :4 or :8 relays or "
+                                        "nothing, not '%1'.")
+                             .arg(value);
             return line;
         }
         line.SimulatedBoards.append(id);
+        line.SimulatedRelayCounts.append(relays);
     }
     const auto single = [&](const QString& _Name) -> std::optional<QString> {
         if (!parser.isSet(_Name)) {

@@ -1,13 +1,15 @@
 #pragma once
 // The program's command line:
-//   marnox [--headless] [--demo] [--simulate-board ID]... [--data-dir DIR]
-//          [--host ADDR] [--port N] [--record FILE] [--immediate] [--version] [--help]
+//   marnox [--headless] [--demo] [--simulate-board ID[:N]]... [--data-dir DIR]
+//          [--host ADDR] [--port N] [--record FILE] [--immediate] [--list-boards] [--version]
+//          [--help]
 // Parsed without an application object, since whether to start one with a window depends on
 // it.
 
 #include <optional>
 
 #include <QCommandLineParser>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +18,10 @@ struct TCommandLine {
     bool Demo = false;
     bool Help = false;
     bool Version = false;
-    bool Immediate = false;      // immediate switching for this run
-    QStringList SimulatedBoards; // in the order given
+    bool Immediate = false; // immediate switching for this run
+    bool ListBoards = false;
+    QStringList SimulatedBoards;     // identifiers, in the order given
+    QList<int> SimulatedRelayCounts; // the relays of each (1, 2, 4 or 8), same order
     std::optional<QString> DataDir;
     std::optional<QString> Host;
     std::optional<quint16> Port;
@@ -35,6 +39,9 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments);
 // A simulated board's identifier: 1 to 5 printable ASCII characters without spaces, since a
 // board reports five identifier bytes.
 bool IsValidBoardId(const QString& _Id);
+// --simulate-board's value, ID or ID:N (N relays: 1, 2, 4 or 8; 2 without). False when it is
+// neither.
+bool ParseSimulatedBoard(const QString& _Value, QString* _Id, int* _Relays);
 
 // Whether a window can be opened: a platform chosen by QT_QPA_PLATFORM, or a Wayland or X
 // display named. _Reason says what is missing when not.

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include <QDir>
 
+#include "app/BoardTexts.h"
 #include "app/TMainView.h"
 #include "presentation/TLang.h"
+#include "relay/RelayProtocol.h"
 #include "relay/TModuleRelay.h"
 #include "relay/TRelayList.h"
 #include "relay/hid/THidDeviceController.h"
@@ -386,7 +389,14 @@ void TMainController::CreateRelayList() {
             Q_EMIT Event(QStringLiteral("board"), {what, _Id});
         };
     };
-    connect(list, &TRelayList::BoardArrived, this, board("arrived"));
+    connect(list, &TRelayList::BoardArrived, this, [this, list](const QString& _Id) {
+        // What a list change switches: only the boards that just arrived.
+        FArrivedIds.append(_Id);
+        const TModuleRelay* module = list->GetList(list->IndexOfId(_Id));
+        Q_EMIT Event(QStringLiteral("board"),
+                     {QStringLiteral("arrived"), _Id,
+                      QString::number(module != nullptr ? module->NbCanal() : 0)});
+    });
     connect(list, &TRelayList::BoardRemoved, this, board("removed"));
     connect(list, &TRelayList::BoardIgnored, this, board("ignored"));
     connect(list, &TRelayList::ReportSent, this,
@@ -394,6 +404,96 @@ void TMainController::CreateRelayList() {
                 Q_EMIT Event(QStringLiteral("report"),
                              {_Id, QString::fromLatin1(_Report.toHex(' ').toUpper())});
             });
+    ConnectBoardEvents(list);
+}
+
+void TMainController::ConnectBoardEvents(TRelayList* _List) {
+    connect(_List, &TRelayList::BoardSizeUnknown, this,
+            [this](const QString& _Id, int _Count, const QString& _Product) {
+                Q_EMIT Event(QStringLiteral("board"), {QStringLiteral("unknown-size"), _Id,
+                                                       QString::number(_Count), _Product});
+            });
+    connect(_List, &TRelayList::BoardRenamed, this,
+            [this](const QString& _Old, const QString& _New, bool _WasListed, bool _Reloaded) {
+                Q_EMIT Event(QStringLiteral("board"), {QStringLiteral("renamed"), _Old, _New});
+                if (_WasListed && FCurrentModuleId == _Old) {
+                    FCurrentModuleId = _New; // the page keeps showing the same board
+                }
+                if (_Reloaded) {
+                    FArrivedIds.append(_New); // a new configuration: its state's actions
+                }
+            });
+    connect(_List, &TRelayList::RelaysRead, this,
+            [this](const QString& _Id, std::uint8_t _State, int _Count) {
+                Q_EMIT Event(QStringLiteral("relays"), {_Id, RelayBits(_State, _Count)});
+            });
+    connect(_List, &TRelayList::RelaysMismatch, this,
+            [this](const QString& _Id, std::uint8_t _Expected, std::uint8_t _Read, int _Count) {
+                Q_EMIT Event(QStringLiteral("mismatch"),
+                             {_Id, RelayBits(_Expected, _Count), RelayBits(_Read, _Count)});
+            });
+    connect(_List, &TRelayList::ReadFailed, this, [this](const QString& _Id) {
+        Guard([this, &_Id] {
+            FView.ShowBoardError(
+                QStringLiteral("Relay board %1: its relays cannot be read back").arg(_Id));
+        });
+    });
+    connect(_List, &TRelayList::BoardsChanged, this, &TMainController::ShowBoards);
+}
+
+void TMainController::ShowBoards() {
+    Guard([this] {
+        if (FRelayList) {
+            FView.ShowBoards(FRelayList->Boards(),
+                             FCurrentModule != nullptr ? FCurrentModuleId : QString());
+        }
+    });
+}
+
+std::vector<TBoardStatus> TMainController::Boards() const {
+    return FRelayList ? FRelayList->Boards() : std::vector<TBoardStatus>{};
+}
+
+void TMainController::SelectBoard(const QString& _Id) {
+    Guard([this, &_Id] {
+        TRelayList* list = FRelayList.get();
+        const int index = list != nullptr ? list->IndexOfId(_Id) : -1;
+        if (index < 0 || (FCurrentModule != nullptr && FCurrentModuleId == _Id)) {
+            return;
+        }
+        FCurrentModule = list->GetList(index);
+        FCurrentModuleId = _Id;
+        FView.BuildChannelFrames(FCurrentModule);
+        FView.ApplyLanguage(FCurrentModule);
+    });
+    ShowBoards();
+}
+
+void TMainController::SetBoardLabel(const QString& _Id, const QString& _Libelle) {
+    Guard([this, &_Id, &_Libelle] {
+        if (FRelayList) {
+            FRelayList->SetBoardLabel(_Id, _Libelle);
+        }
+    });
+}
+
+bool TMainController::RenameBoard(const QString& _IdOrPath, const QString& _NewId, bool _TakeOver) {
+    bool done = false;
+    Guard([&] {
+        if (!FRelayList) {
+            return;
+        }
+        TRenameResult result = FRelayList->RenameBoard(_IdOrPath, _NewId, _TakeOver);
+        if (result.Error == reStored &&
+            FView.Confirm(TakeOverQuestion(result.OldId, _NewId, FLang))) {
+            result = FRelayList->RenameBoard(_IdOrPath, _NewId, true);
+        }
+        done = result.Ok();
+        if (!done) {
+            ReportError(RenameErrorText(result, FLang));
+        }
+    });
+    return done;
 }
 
 void TMainController::FormShow() {
@@ -463,6 +563,7 @@ void TMainController::FormDestroy() {
     // folder's lock last.
     FCurrentModule = nullptr;
     FCurrentModuleId.clear();
+    FArrivedIds.clear();
     FRelayList.reset();
     if (DM1 == FDM.get()) {
         DM1 = nullptr;
@@ -480,6 +581,7 @@ void TMainController::RelayListChange(TRelayList* /*_Sender*/) {
 
 void TMainController::UpdateRelayLink() {
     TRelayList* list = FRelayList.get();
+    const QStringList arrived = std::exchange(FArrivedIds, {});
     if (list == nullptr || list->Count() == 0) {
         FCurrentModule = nullptr;
         FCurrentModuleId.clear();
@@ -494,12 +596,16 @@ void TMainController::UpdateRelayLink() {
         }
     }
     if (FCurrentModule != nullptr) {
-        list->CheckAction(CurrentRaceFlag());
+        // The boards that stayed keep their relays and their running pulses as they are.
+        for (const QString& id : arrived) {
+            list->CheckAction(CurrentRaceFlag(), id);
+        }
         FView.SetRelayLink(1, QStringLiteral("LINK"));
     } else {
         FView.SetRelayLink(0, QStringLiteral("NO LINK"));
     }
     FView.BuildChannelFrames(FCurrentModule);
+    ShowBoards();
 }
 
 void TMainController::btcConnexionClick() {

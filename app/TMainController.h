@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QObject>
@@ -22,6 +23,7 @@
 #include "common/TClock.h"
 #include "feed/TRaceInformation.h"
 #include "feed/TTimingLink.h"
+#include "relay/TBoardStatus.h"
 #include "storage/TDM1.h"
 
 class TDataFolderLock;
@@ -105,6 +107,18 @@ public:
     // through the view and stored as "Lang" unless the run writes no settings.
     void cbLanguageChange();
 
+    // ---- Boards ----------------------------------------------------------------------------
+    // Every connected board, listed or not, in arrival order.
+    std::vector<TBoardStatus> Boards() const;
+    // The operator's choice of the board the channels page shows (a listed one; else nothing).
+    void SelectBoard(const QString& _Id);
+    // The operator's label for a listed board, saved at once.
+    void SetBoardLabel(const QString& _Id, const QString& _Libelle);
+    // A new identifier for the board named by its path or identifier. When a configuration
+    // is stored under _NewId, the view is asked whether the board takes it over, unless
+    // _TakeOver says so already. A refusal or failure is shown as an error. True when done.
+    bool RenameBoard(const QString& _IdOrPath, const QString& _NewId, bool _TakeOver = false);
+
     // Shows an error's text through the view; what every handler does with what it caught.
     void ReportError(const QString& _Text, const QString& _Detail = {});
     // Runs _Step; an exception is reported and swallowed.
@@ -130,12 +144,15 @@ public:
     TDM1* DataModule() { return FDM.get(); }
 
 Q_SIGNALS:
-    // One event for the event log: its kind ("link", "race", "state", "board", "report", and
-    // "error" for a race flag that cannot be read) and its fields, as the log writes them.
+    // One event for the event log: its kind ("link", "race", "state", "board", "report",
+    // "relays", "mismatch", and "error" for a race flag that cannot be read) and its fields, as
+    // the log writes them.
     void Event(const QString& _Kind, const QStringList& _Fields);
 
 private:
     void UpdateRelayLink();
+    void ShowBoards();
+    void ConnectBoardEvents(TRelayList* _List);
     void ShowVersion();
     bool LockDataFolder();
     void CreateDataModule();
@@ -175,6 +192,7 @@ private:
 
     TModuleRelay* FCurrentModule = nullptr; // not owned: the relay list's
     QString FCurrentModuleId;
+    QStringList FArrivedIds;              // listed since the last list change, not yet switched
     TEtatCourse FLastParsedFlag = ecNull; // for the state event: the state before a change
     TEtatCourse FPreviousFlag = ecNull;
     // When each unreadable flag text was last logged (FClock.NowMs()).

@@ -7,10 +7,13 @@
 // The timing link reads the settings fields through the TTimingLinkSettings part, at the
 // moment it needs them. Setting a field from the controller runs no handler of the front.
 
+#include <vector>
+
 #include <QString>
 
 #include "feed/TTimingLink.h"
 #include "feed/TTimingLinkSettings.h"
+#include "relay/TBoardStatus.h"
 
 class TModuleRelay;
 
@@ -70,4 +73,16 @@ public:
     // When first shown: the channels button pressed, the others released, and the settings
     // button's glyph fading in.
     virtual void FormShowMenu() = 0;
+
+    // ---- Boards (a front without a boards page keeps the defaults) --------------------------
+    // Every connected board, listed or not, and the identifier of the board the channels page
+    // shows (empty: none); again after every change of what they show.
+    virtual void ShowBoards(const std::vector<TBoardStatus>& /*_Boards*/,
+                            const QString& /*_CurrentId*/) {}
+    // Asks the operator a yes/no question (taking over a stored configuration). Nobody to
+    // ask: no.
+    virtual bool Confirm(const QString& /*_Text*/) { return false; }
+    // A fault of one board that its row on the boards page shows: the window does not stop
+    // the operator with a box for it; elsewhere it is an error like any other.
+    virtual void ShowBoardError(const QString& _Text) { ShowError(_Text); }
 };

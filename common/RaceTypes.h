@@ -18,13 +18,23 @@ enum class TEtatCourse : int {
 inline constexpr int EtatCourseCount = 6;
 using enum TEtatCourse;
 
-enum class TTypeActionRelay : std::uint8_t { tarOFF = 0, tarON = 1, tarTempo = 2 };
+enum class TTypeActionRelay : std::uint8_t { tarOFF = 0, tarON = 1, tarTempo = 2, tarFlash = 3 };
 using enum TTypeActionRelay;
 static_assert(sizeof(TTypeActionRelay) == 1);
 
+// A flash's period: one on half and one off half, in milliseconds.
+inline constexpr std::int32_t FlashMinPeriodMs = 200;
+inline constexpr std::int32_t FlashMaxPeriodMs = 10000;
+inline constexpr std::int32_t FlashDefaultPeriodMs = 1000;
+
 struct TActionRelay {
     TTypeActionRelay TypeAction = tarOFF;
-    std::int32_t DureeS = 0; // whole seconds, used by tarTempo only
+    // Whole seconds: tarTempo's pulse, tarFlash's length (0: until the next flag).
+    std::int32_t DureeS = 0;
+    // tarFlash only: the period, and whether the relay is on in the second half of it instead
+    // of the first (the other lamp of an alternation).
+    std::int32_t PeriodeMs = FlashDefaultPeriodMs;
+    bool Inverse = false;
 
     friend bool operator==(const TActionRelay&, const TActionRelay&) = default;
 };

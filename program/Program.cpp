@@ -12,16 +12,20 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/BoardTexts.h"
 #include "app/DemoConfig.h"
 #include "app/TCommandLine.h"
+#include "app/TCommandReader.h"
 #include "app/TEventLog.h"
 #include "app/TGuardedApplication.h"
+#include "app/THeadlessCommands.h"
 #include "app/THeadlessView.h"
 #include "app/TMainController.h"
 #include "app/TSignalWatcher.h"
 #include "feedserver/TDemoRace.h"
 #include "feedserver/TFeedRecorder.h"
 #include "feedserver/TFeedServer.h"
+#include "relay/BoardProbe.h"
 #include "relay/TRelayList.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
@@ -92,6 +96,39 @@ int AnswerCommandLine(int _Argc, char** _Argv, const TCommandLine& _Line) {
     return 0;
 }
 
+// The command line's simulated boards (the demo's first), through the HID layer exactly like
+// real boards: they arrive once the loop runs.
+void AddSimulatedBoards(THidDeviceController& _Controller, const TCommandLine& _Line) {
+    if (_Line.SimulatedBoards.isEmpty() && !_Line.Demo) {
+        return;
+    }
+    auto* source = _Controller.AddSource(std::make_unique<TSimulatedBoardSource>());
+    if (_Line.Demo) {
+        source->AddBoard(DemoBoardId);
+    }
+    for (qsizetype i = 0; i < _Line.SimulatedBoards.size(); ++i) {
+        source->AddBoard(_Line.SimulatedBoards[i], _Line.SimulatedRelayCounts.value(i, 2));
+    }
+}
+
+// --list-boards: the boards plugged in now, one line each, without a database or settings.
+int ListBoards(int _Argc, char** _Argv, const TCommandLine& _Line) {
+    QCoreApplication app(_Argc, _Argv);
+    SetApplicationNames();
+    THidDeviceController controller;
+    AddSimulatedBoards(controller, _Line);
+    // Arrivals come on the event loop; a few turns let every source report.
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+    }
+    TEventLog log;
+    const std::vector<TBoardStatus> boards = ProbeBoards(controller);
+    for (const TBoardStatus& board : boards) {
+        log.Write(QStringLiteral("board"), BoardLineFields(board));
+    }
+    return boards.empty() ? 2 : 0;
+}
+
 // What a run holds besides the controller and its front: the demo's folder and feed server,
 // the simulated boards and the recorder.
 class TRun {
@@ -147,17 +184,8 @@ public:
         if (FDemoDir && _Controller.DataModule() != nullptr) {
             _Controller.Guard([&] { SeedDemoConfiguration(*_Controller.DataModule()); });
         }
-        QStringList boards = FLine.SimulatedBoards;
-        if (FLine.Demo) {
-            boards.prepend(DemoBoardId);
-        }
-        if (!boards.isEmpty() && _Controller.RelayListObject() != nullptr) {
-            // Through the HID layer, exactly like real boards; they arrive once the loop runs.
-            auto* source = _Controller.RelayListObject()->HidDevController().AddSource(
-                std::make_unique<TSimulatedBoardSource>());
-            for (const QString& id : boards) {
-                source->AddBoard(id);
-            }
+        if (_Controller.RelayListObject() != nullptr) {
+            AddSimulatedBoards(_Controller.RelayListObject()->HidDevController(), FLine);
         }
         if (FRecorder.IsOpen()) {
             // A failed write closes the recorder: one error, then the race goes on unrecorded.
@@ -218,6 +246,15 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
         return 1;
     }
     run.Start(controller);
+    // Commands on standard input; its end (a service without a terminal) changes nothing.
+    THeadlessCommands commands(controller, log);
+    TCommandReader input;
+    QObject::connect(&input, &TCommandReader::LineReceived, &controller,
+                     [&commands](const QString& _Line) { commands.Execute(_Line); });
+    QObject::connect(&input, &TCommandReader::LineTooLong, &controller, [&log] {
+        log.Error(QStringLiteral("command line longer than %1 bytes ignored")
+                      .arg(TCommandReader::MaxLineBytes));
+    });
     if (TFeedServer* server = run.Server()) {
         QObject::connect(server, &TFeedServer::Finished, &controller,
                          [&] { QTimer::singleShot(DemoDrainMs, &controller, shutdown); });
@@ -302,6 +339,9 @@ int MarnoxMain(int _Argc, char** _Argv) {
     const TCommandLine line = ParseCommandLine(arguments);
     if (!line.Error.isEmpty() || line.Help || line.Version) {
         return AnswerCommandLine(_Argc, _Argv, line);
+    }
+    if (line.ListBoards) {
+        return ListBoards(_Argc, _Argv, line);
     }
     if (line.Headless) {
         return RunHeadless(_Argc, _Argv, line);

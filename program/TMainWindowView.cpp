@@ -7,6 +7,7 @@
 
 #include "app/TMainController.h"
 #include "presentation/StyleFolder.h"
+#include "ui/BoardsPage.h"
 #include "ui/ChannelFrames.h"
 #include "ui/TThemeManager.h"
 #include "ui/TfrmMainFMX.h"
@@ -29,6 +30,21 @@ void TMainWindowView::Connect(TMainController& _Controller) {
                      [c](int) { c->cbLanguageChange(); });
     QObject::connect(&FWindow, &TfrmMainFMX::ErrorRaised, c,
                      [c](const QString& _Text) { c->ReportError(_Text); });
+    QObject::connect(&FWindow, &TfrmMainFMX::BoardConfigureClick, c, [this, c](const QString& _Id) {
+        c->SelectBoard(_Id);
+        FWindow.CornerButton1Click();
+    });
+    QObject::connect(&FWindow, &TfrmMainFMX::cbBoardChange, c, &TMainController::SelectBoard);
+    QObject::connect(&FWindow, &TfrmMainFMX::BoardLabelEdit, c, &TMainController::SetBoardLabel);
+    QObject::connect(&FWindow, &TfrmMainFMX::BoardNewIdClick, c,
+                     [this, c](const QByteArray& _Path, const QString& _Id) {
+                         const std::optional<QString> id =
+                             FWindow.AskNewBoardId ? FWindow.AskNewBoardId(_Id) : std::nullopt;
+                         if (id) {
+                             // By path: the board's identifier may be shared.
+                             c->RenameBoard(QString::fromLocal8Bit(_Path), *id);
+                         }
+                     });
     // ckReconnexionAuto has no handler: the link reads it when it re-evaluates its timer.
     // SwitchStyleSwitch, actStyle1Execute and actStyle2Execute go to the theme manager.
 }
@@ -184,6 +200,7 @@ void TMainWindowView::SwitchStyleSwitch(bool _Dark) {
 
 void TMainWindowView::ApplyLanguage(TModuleRelay* _CurrentModule) {
     ::ApplyLanguage(FWindow, _CurrentModule, FWindow.Lang());
+    ::ApplyBoardsLanguage(FWindow, FWindow.Lang());
 }
 
 void TMainWindowView::BuildChannelFrames(TModuleRelay* _Module) {
@@ -192,4 +209,18 @@ void TMainWindowView::BuildChannelFrames(TModuleRelay* _Module) {
 
 void TMainWindowView::FormShowMenu() {
     FWindow.FormShowMenu();
+}
+
+void TMainWindowView::ShowBoards(const std::vector<TBoardStatus>& _Boards,
+                                 const QString& _CurrentId) {
+    ::ShowBoards(FWindow, _Boards, _CurrentId, FWindow.Lang());
+}
+
+bool TMainWindowView::Confirm(const QString& _Text) {
+    return FWindow.AskYesNo && FWindow.AskYesNo(_Text);
+}
+
+void TMainWindowView::ShowBoardError(const QString& _Text) {
+    // The board's row says so in red; a box a second would stop the operator.
+    qWarning().noquote() << _Text;
 }

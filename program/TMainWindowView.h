@@ -18,8 +18,8 @@ public:
 
     // The window's events to _Controller's handlers (FormShow, FormClose when the window
     // closes, the connect button, the start-at-logon and immediate-switching check labels, the
-    // language combo box), and
-    // the errors the window's parts caught to its error path.
+    // language combo box, the boards page and the board selector), and the errors the window's
+    // parts caught to its error path.
     void Connect(TMainController& _Controller);
 
     QString KorvanIP() const override;
@@ -58,6 +58,9 @@ public:
     void ApplyLanguage(TModuleRelay* _CurrentModule) override;
     void BuildChannelFrames(TModuleRelay* _Module) override;
     void FormShowMenu() override;
+    void ShowBoards(const std::vector<TBoardStatus>& _Boards, const QString& _CurrentId) override;
+    bool Confirm(const QString& _Text) override;
+    void ShowBoardError(const QString& _Text) override;
 
     TThemeManager& Theme() { return *FTheme; }
 

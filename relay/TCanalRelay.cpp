@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include <SQLiteCpp/Statement.h>
 
 #include "relay/RelayProtocol.h"
+#include "relay/TFlashTimer.h"
 #include "relay/TModuleRelay.h"
 #include "storage/SqlText.h"
 #include "storage/TDM1.h"
@@ -23,10 +25,14 @@ bool ValidEtat(TEtatCourse _Etat) {
     return Ord(_Etat) >= 0 && Ord(_Etat) < EtatCourseCount;
 }
 
+std::int32_t ClampPeriode(std::int32_t _PeriodeMs) {
+    return std::clamp(_PeriodeMs, FlashMinPeriodMs, FlashMaxPeriodMs);
+}
+
 } // namespace
 
 TCanalRelay::TCanalRelay(TDM1& _DM, TModuleRelay* _Owner, std::int32_t _NumCanal, TClock& _Clock)
-    : FDM(_DM), FTimer(std::make_unique<TRelayTimer>(_Clock)), FNumCanal(_NumCanal),
+    : FDM(_DM), FTimer(std::make_unique<TRelayTimer>(_Clock)), FClock(_Clock), FNumCanal(_NumCanal),
       FModuleRelay(_Owner) {
     FTimer->SetEnabled(false);
     // The connection lives and dies with the timer, which the channel owns.
@@ -35,8 +41,9 @@ TCanalRelay::TCanalRelay(TDM1& _DM, TModuleRelay* _Owner, std::int32_t _NumCanal
 }
 
 TCanalRelay::~TCanalRelay() {
-    // A running pulse ends here without its off command.
+    // A running pulse or flash ends here without its off command.
     FTimer->SetEnabled(false);
+    StopFlash();
 }
 
 void TCanalRelay::Load() {
@@ -73,6 +80,11 @@ void TCanalRelay::Load() {
             entry.TypeAction =
                 static_cast<TTypeActionRelay>(q.getColumn("Action").getInt64() & 0xFF);
             entry.DureeS = ToInt32(q.getColumn("DureeS").getInt64());
+            // NULL in rows an earlier version wrote: the default period.
+            const SQLite::Column periode = q.getColumn("PeriodeMs");
+            entry.PeriodeMs =
+                periode.isNull() ? FlashDefaultPeriodMs : ClampPeriode(ToInt32(periode.getInt64()));
+            entry.Inverse = q.getColumn("Inverse").getInt64() != 0;
         }
     }
 }
@@ -88,7 +100,8 @@ void TCanalRelay::Save() {
         FDM.RelaisCanalUpdate(id, FLibelle, FNumCanal, FActif);
         for (int etat = 0; etat < EtatCourseCount; ++etat) {
             const TActionRelay& entry = FTabAction[static_cast<std::size_t>(etat)];
-            FDM.RelaisActionUpdate(id, FNumCanal, etat, Ord(entry.TypeAction), entry.DureeS);
+            FDM.RelaisActionUpdate(id, FNumCanal, etat, Ord(entry.TypeAction), entry.DureeS,
+                                   entry.PeriodeMs, entry.Inverse);
         }
     });
 }
@@ -119,6 +132,35 @@ void TCanalRelay::EditDuree(TEtatCourse _Etat, std::int32_t _DureeS) {
     Save();
 }
 
+void TCanalRelay::EditPeriode(TEtatCourse _Etat, std::int32_t _PeriodeMs) {
+    if (!ValidEtat(_Etat)) {
+        return;
+    }
+    if (_PeriodeMs < FlashMinPeriodMs || _PeriodeMs > FlashMaxPeriodMs) {
+        throw std::out_of_range(
+            QStringLiteral("Flashing period %1 ms refused: it must be from %2 to %3 ms")
+                .arg(_PeriodeMs)
+                .arg(FlashMinPeriodMs)
+                .arg(FlashMaxPeriodMs)
+                .toStdString());
+    }
+    FTabAction[static_cast<std::size_t>(Ord(_Etat))].PeriodeMs = _PeriodeMs;
+    Save();
+}
+
+void TCanalRelay::EditInverse(TEtatCourse _Etat, bool _Inverse) {
+    if (!ValidEtat(_Etat)) {
+        return;
+    }
+    FTabAction[static_cast<std::size_t>(Ord(_Etat))].Inverse = _Inverse;
+    Save();
+}
+
+void TCanalRelay::SetModuleRelay(TModuleRelay* _Value) {
+    StopFlash();
+    FModuleRelay = _Value;
+}
+
 void TCanalRelay::Send(int _Command) {
     SendRelayCommand(FModuleRelay != nullptr ? FModuleRelay->Device() : nullptr, FNumCanal,
                      _Command);
@@ -126,12 +168,14 @@ void TCanalRelay::Send(int _Command) {
 
 void TCanalRelay::SetRelayON() {
     FTimer->SetEnabled(false); // a running pulse ends here; the relay stays on
+    StopFlash();
     FLastAction = tarON;
     Send(RelayCmdON);
 }
 
 void TCanalRelay::SetRelayOFF() {
     FTimer->SetEnabled(false);
+    StopFlash();
     FLastAction = tarOFF;
     Send(RelayCmdOFF);
 }
@@ -156,6 +200,9 @@ void TCanalRelay::ApplyAction(const TActionRelay& _Action) {
     case tarTempo:
         SetRelayTimer(_Action.DureeS);
         break;
+    case tarFlash:
+        SetRelayFlash(_Action.PeriodeMs, _Action.Inverse, _Action.DureeS);
+        break;
     default: // a value no save of ours writes
         break;
     }
@@ -164,4 +211,70 @@ void TCanalRelay::ApplyAction(const TActionRelay& _Action) {
 void TCanalRelay::TimerElapsed() {
     FTimer->SetEnabled(false); // a pulse fires once
     SetRelayOFF();
+}
+
+void TCanalRelay::SetRelayFlash(std::int32_t _PeriodeMs, bool _Inverse, std::int32_t _DureeS) {
+    FTimer->SetEnabled(false);
+    TFlashTimer* timer = FModuleRelay != nullptr ? &FModuleRelay->FlashTimer() : nullptr;
+    if (FFlash && FFlash->Timer != timer) {
+        StopFlash();
+    }
+    const std::int64_t now = FClock.NowMs();
+    const std::int32_t dureeS = std::clamp(_DureeS, 0, MaxDureeS);
+    TFlash flash;
+    flash.Action = {tarFlash, dureeS, ClampPeriode(_PeriodeMs), _Inverse};
+    if (dureeS > 0) {
+        flash.EndMs = now + std::int64_t{dureeS} * 1000;
+    }
+    flash.On = TFlashTimer::OnAt(now, flash.Action.PeriodeMs, _Inverse);
+    flash.NextMs = std::min(TFlashTimer::NextEdge(now, flash.Action.PeriodeMs),
+                            flash.EndMs.value_or(std::numeric_limits<std::int64_t>::max()));
+    flash.Timer = timer;
+    FFlash = flash;
+    FLastAction = tarFlash;
+    Send(flash.On ? RelayCmdON : RelayCmdOFF);
+    if (timer != nullptr) {
+        timer->Add(this);
+    }
+}
+
+std::optional<TActionRelay> TCanalRelay::Flash() const {
+    return FFlash ? std::optional<TActionRelay>(FFlash->Action) : std::nullopt;
+}
+
+void TCanalRelay::StopFlash() {
+    if (!FFlash) {
+        return;
+    }
+    TFlashTimer* timer = FFlash->Timer;
+    FFlash.reset();
+    if (timer != nullptr) {
+        timer->Remove(this);
+    }
+}
+
+bool TCanalRelay::FlashStep(std::int64_t _NowMs) {
+    if (!FFlash) {
+        return false;
+    }
+    if (FFlash->EndMs && _NowMs >= *FFlash->EndMs) {
+        // Ends off, like a pulse; the timer drops it once this returns.
+        FFlash.reset();
+        FLastAction = tarOFF;
+        Send(RelayCmdOFF);
+        return false;
+    }
+    TFlash& flash = *FFlash;
+    flash.NextMs = std::min(TFlashTimer::NextEdge(_NowMs, flash.Action.PeriodeMs),
+                            flash.EndMs.value_or(std::numeric_limits<std::int64_t>::max()));
+    const bool on = TFlashTimer::OnAt(_NowMs, flash.Action.PeriodeMs, flash.Action.Inverse);
+    if (on != flash.On) {
+        flash.On = on;
+        Send(on ? RelayCmdON : RelayCmdOFF);
+    }
+    return true;
+}
+
+std::int64_t TCanalRelay::FlashNextMs() const {
+    return FFlash ? FFlash->NextMs : std::numeric_limits<std::int64_t>::max();
 }

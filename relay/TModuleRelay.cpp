@@ -4,13 +4,15 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "relay/BoardTypes.h"
 #include "relay/RelayProtocol.h"
 #include "storage/SqlText.h"
 #include "storage/TDM1.h"
 
 TModuleRelay::TModuleRelay(TDM1& _DM, THidDevice* _Device, TTypeRelay _TypeRelay,
                            const QString& _Id, TClock& _Clock)
-    : FDM(_DM), FClock(_Clock), FId(_Id), FDevice(_Device) {
+    : FDM(_DM), FClock(_Clock), FId(_Id), FDevice(_Device),
+      FFlashTimer(std::make_unique<TFlashTimer>(_Clock)) {
     // The identifier is set before the channels: they load their rows by it.
     SetTypeRelay(_TypeRelay);
     CreateCanaux();
@@ -73,12 +75,20 @@ TCanalRelay* TModuleRelay::GetCanalByNum(int _NumCanal) const {
 void TModuleRelay::Save() {
     // The board's row and its channels' in one commit (inside the list's, at shutdown).
     FDM.Transaction([this] {
-        FDM.RelaisModuleAddorUpdate(FId, FLibelle);
+        SaveRow();
         const std::size_t n = Walk();
         for (std::size_t i = 0; i < n; ++i) {
             FCanaux[i]->Save();
         }
     });
+}
+
+void TModuleRelay::SaveRow() {
+    if (StoredTypeModuleRelais(FTypeRelay) == 0) {
+        FDM.RelaisModuleAddorUpdate(FId, FLibelle);
+    } else {
+        FDM.RelaisModuleAddorUpdate(FId, FLibelle, StoredTypeModuleRelais(FTypeRelay));
+    }
 }
 
 void TModuleRelay::SetAllON() {

@@ -17,6 +17,7 @@
 #include "common/RaceTypes.h"
 #include "common/TClock.h"
 #include "relay/TCanalRelay.h"
+#include "relay/TFlashTimer.h"
 
 class TDM1;
 class THidDevice;
@@ -56,9 +57,15 @@ public:
     // The module row, then each channel (seven statements a channel), in one transaction (or
     // in the caller's, when one is open).
     void Save();
+    // The module row alone: identifier, label and the board type (TypeModuleRelais, written
+    // only for sizes other than two relays: those rows keep the default 0).
+    void SaveRow();
 
     void SetAllON();
-    // Stops every channel's pulse (no off of their own), then one all-off command.
+    // The one timer stepping the board's flashing channels.
+    TFlashTimer& FlashTimer() const { return *FFlashTimer; }
+
+    // Stops every channel's pulse and flash (no off of their own), then one all-off command.
     void SetAllOFF();
     // The channel carrying that number, if any.
     void SetRelayON(int _NumRelay);
@@ -86,6 +93,8 @@ private:
     bool FActive = false;
     THidDevice* FDevice;
     TTypeRelay FTypeRelay = tr1Relays;
+    // Before the channels: they leave it when they are destroyed.
+    std::unique_ptr<TFlashTimer> FFlashTimer;
     std::vector<std::unique_ptr<TCanalRelay>> FCanaux;
 };
 

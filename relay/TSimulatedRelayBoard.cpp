@@ -67,8 +67,22 @@ bool TSimulatedRelayBoard::DoSetFeature(std::span<const std::uint8_t> _Report) {
     if (_Report.size() < 3) {
         return true;
     }
+    if (_Report[1] == RelayCmdSetId) {
+        if (FAcceptsNewId && _Report.size() >= 2 + BoardIdLength) {
+            // Five bytes as received; read back trimmed, as the identifier read trims.
+            FIdentifier = QString::fromLatin1(reinterpret_cast<const char*>(_Report.data() + 2),
+                                              BoardIdLength);
+            while (!FIdentifier.isEmpty() && FIdentifier.back().unicode() <= 0x20) {
+                FIdentifier.chop(1);
+            }
+        }
+        return true;
+    }
+    if (FStuck) {
+        return true;
+    }
     const int relay = _Report[2];
-    const std::uint8_t all = static_cast<std::uint8_t>((1u << FRelayCount) - 1);
+    const std::uint8_t all = AllRelays();
     const bool known = relay >= 1 && relay <= FRelayCount;
     switch (_Report[1]) {
     case RelayCmdON:

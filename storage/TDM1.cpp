@@ -391,6 +391,43 @@ void TDM1::RelaisModuleAddorUpdate(const QString& _IdModule, const QString& _Lib
     q.exec();
 }
 
+void TDM1::RelaisModuleAddorUpdate(const QString& _IdModule, const QString& _Libelle,
+                                   std::int32_t _TypeModuleRelais) {
+    SQLite::Statement& q =
+        Prepared(qryModuleRelaisTypedReplace, "replace into RELAIS_MODULE (IdModule, Libelle, "
+                                              "TypeModuleRelais)\n"
+                                              "  values(:IdModule, :Libelle, :TypeModuleRelais)");
+    TResetOnExit reset(q);
+    q.bind(1, ToSqlText(_IdModule));
+    q.bind(2, ToSqlText(_Libelle));
+    q.bind(3, _TypeModuleRelais);
+    q.exec();
+}
+
+bool TDM1::HasRelaisModule(const QString& _IdModule) {
+    SQLite::Statement q(FFDConnection1,
+                        "select exists(select 1 from RELAIS_MODULE where IdModule = :Id)\n"
+                        "    or exists(select 1 from RELAIS_CANAL where IdModule = :Id)\n"
+                        "    or exists(select 1 from RELAIS_ACTION where IdModule = :Id)");
+    q.bind(":Id", ToSqlText(_IdModule));
+    return q.executeStep() && q.getColumn(0).getInt() != 0;
+}
+
+void TDM1::RelaisModuleMove(const QString& _Old, const QString& _New) {
+    const std::string oldId = ToSqlText(_Old);
+    const std::string newId = ToSqlText(_New);
+    for (const char* sql : {"update RELAIS_CANAL set IdModule = :New where IdModule = :Old",
+                            "update RELAIS_ACTION set IdModule = :New where IdModule = :Old"}) {
+        SQLite::Statement q(FFDConnection1, sql);
+        q.bind(":New", newId);
+        q.bind(":Old", oldId);
+        q.exec();
+    }
+    SQLite::Statement q(FFDConnection1, "delete from RELAIS_MODULE where IdModule = :Old");
+    q.bind(":Old", oldId);
+    q.exec();
+}
+
 void TDM1::RelaisCanalUpdate(const QString& _IdModule, const QString& _Libelle,
                              std::int32_t _NumCanal, bool _Actif) {
     SQLite::Statement& q = Prepared(
@@ -405,17 +442,20 @@ void TDM1::RelaisCanalUpdate(const QString& _IdModule, const QString& _Libelle,
 }
 
 void TDM1::RelaisActionUpdate(const QString& _IdModule, std::int32_t _NumCanal,
-                              std::int32_t _EtatCourse, std::int32_t _Action,
-                              std::int32_t _DureeS) {
-    SQLite::Statement& q =
-        Prepared(qryActionRelaisReplace,
-                 "replace into RELAIS_ACTION (IdModule, NumCanal, EtatCourse, Action, DureeS)\n"
-                 "  values(:IdModule, :NumCanal, :EtatCourse, :Action, :DureeS)");
+                              std::int32_t _EtatCourse, std::int32_t _Action, std::int32_t _DureeS,
+                              std::int32_t _PeriodeMs, bool _Inverse) {
+    SQLite::Statement& q = Prepared(qryActionRelaisReplace,
+                                    "replace into RELAIS_ACTION (IdModule, NumCanal, EtatCourse, "
+                                    "Action, DureeS, PeriodeMs, Inverse)\n"
+                                    "  values(:IdModule, :NumCanal, :EtatCourse, :Action, "
+                                    ":DureeS, :PeriodeMs, :Inverse)");
     TResetOnExit reset(q);
     q.bind(1, ToSqlText(_IdModule));
     q.bind(2, _NumCanal);
     q.bind(3, _EtatCourse);
     q.bind(4, _Action);
     q.bind(5, _DureeS);
+    q.bind(6, _PeriodeMs);
+    q.bind(7, _Inverse ? 1 : 0);
     q.exec();
 }

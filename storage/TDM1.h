@@ -18,6 +18,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "common/RaceTypes.h"
 #include "storage/ResourceLoader.h"
 #include "storage/TVersioning.h"
 
@@ -77,13 +78,23 @@ public:
 
     // Replace one RELAIS_MODULE row (TypeModuleRelais goes back to its default, 0).
     void RelaisModuleAddorUpdate(const QString& _IdModule, const QString& _Libelle);
+    // The same with TypeModuleRelais given (relay/BoardTypes.h says what it holds).
+    void RelaisModuleAddorUpdate(const QString& _IdModule, const QString& _Libelle,
+                                 std::int32_t _TypeModuleRelais);
+    // Whether any of the three relay tables holds a row of _IdModule.
+    bool HasRelaisModule(const QString& _IdModule);
+    // Gives _Old's channel and action rows to _New and deletes _Old's module row. No
+    // transaction of its own: the caller's holds it together with the new module row.
+    void RelaisModuleMove(const QString& _Old, const QString& _New);
     // Replace one RELAIS_CANAL row. The label comes before the channel number here; the
     // statement binds the number first. _Actif is stored as 1 or 0.
     void RelaisCanalUpdate(const QString& _IdModule, const QString& _Libelle,
                            std::int32_t _NumCanal, bool _Actif);
     // Replace one RELAIS_ACTION row; _EtatCourse and _Action are ordinals, not range-checked.
+    // _PeriodeMs and _Inverse are the flash's (stored whatever the kind; _Inverse as 1 or 0).
     void RelaisActionUpdate(const QString& _IdModule, std::int32_t _NumCanal,
-                            std::int32_t _EtatCourse, std::int32_t _Action, std::int32_t _DureeS);
+                            std::int32_t _EtatCourse, std::int32_t _Action, std::int32_t _DureeS,
+                            std::int32_t _PeriodeMs = FlashDefaultPeriodMs, bool _Inverse = false);
 
     // A free integer for the caller; nothing reads it.
     std::int32_t VersionDB() const { return FVersionDB; }
@@ -118,6 +129,7 @@ private:
     QString FDatabaseFileName;
     SQLite::Database FFDConnection1;
     std::unique_ptr<SQLite::Statement> qryModuleRelaisReplace;
+    std::unique_ptr<SQLite::Statement> qryModuleRelaisTypedReplace;
     std::unique_ptr<SQLite::Statement> qryCanalRelaisReplace;
     std::unique_ptr<SQLite::Statement> qryActionRelaisReplace;
     // The PARAM dataset: open while these two are prepared.

@@ -71,6 +71,7 @@ TFrameCanal::TFrameCanal(QWidget* _Parent) : QWidget(_Parent) {
         row->Label1->setText(RowCaptions().at(j));
         connect(row, &TFrameParamEtat::ErrorRaised, this, &TFrameCanal::ErrorRaised);
         connect(row, &TFrameParamEtat::NoDurationChanged, this, &TFrameCanal::StackRows);
+        connect(row, &TFrameParamEtat::FlashLineChanged, this, &TFrameCanal::StackRows);
         FrameParamEtat[static_cast<std::size_t>(j)] = row;
     }
     StackRows();

@@ -23,8 +23,8 @@ class TFrameCanal : public QWidget {
     Q_OBJECT
 public:
     static constexpr int DesignWidth = 592;
-    // Heights while no row shows its no-duration note; each note adds
-    // TFrameParamEtat::NoteHeight to the content.
+    // Heights while no row shows its no-duration note or flash line; each note adds
+    // TFrameParamEtat::NoteHeight to the content, each flash line FlashLineHeight.
     static constexpr int ExpandedHeight = 257;
     static constexpr int ContentHeight = 232;
     static constexpr int CollapsedHeight = ExpandedHeight - ContentHeight;

@@ -1,5 +1,7 @@
 #include "ui/TFrameParamEtat.h"
 
+#include <initializer_list>
+
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include "ui/HandlerGuard.h"
 #include "ui/StyleName.h"
 #include "ui/TExitEdit.h"
+#include "ui/TToggleSwitch.h"
 
 namespace {
 
@@ -33,6 +36,31 @@ public:
     }
 };
 
+// Digits only, at most as many as the longest period has; the range is checked on leaving.
+class TPeriodeValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& _Input, int&) const override {
+        if (_Input.size() > QString::number(FlashMaxPeriodMs).size()) {
+            return Invalid;
+        }
+        for (const QChar c : _Input) {
+            if (c < u'0' || c > u'9') {
+                return Invalid;
+            }
+        }
+        return TFrameParamEtat::ReadPeriode(_Input) ? Acceptable : Intermediate;
+    }
+};
+
+QString PeriodeRefused(const QString& _Typed) {
+    return QStringLiteral("Flashing period \"%1\" refused: it must be from %2 to %3 ms")
+        .arg(_Typed)
+        .arg(FlashMinPeriodMs)
+        .arg(FlashMaxPeriodMs);
+}
+
 } // namespace
 
 TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
@@ -47,11 +75,11 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
     // them ("Chequered Flag").
     Label1->setGeometry(8, 8, 88, 19);
 
-    // Drawn without frame or caption: it only makes the three buttons one group.
+    // Drawn without frame or caption: it only makes the four buttons one group.
     GroupBox2 = new QWidget(this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     SetStyleName(GroupBox2, QStringLiteral("GroupBoxVideStyle"));
-    GroupBox2->setGeometry(96, 0, 265, 33);
+    GroupBox2->setGeometry(96, 0, 274, 33);
 
     const auto radio = [this, &textFont](const char* _Name, const QString& _Caption, int _X,
                                          int _Width) {
@@ -63,18 +91,21 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
         button->setGeometry(_X, 8, _Width, 19);
         return button;
     };
-    RadioButton1 = radio("RadioButton1", QStringLiteral("On"), 8, 57);
-    RadioButton2 = radio("RadioButton2", QStringLiteral("Off"), 64, 65);
-    RadioButton3 = radio("RadioButton3", QStringLiteral("Temporisation"), 136, 113);
+    RadioButton1 = radio("RadioButton1", QStringLiteral("On"), 8, 38);
+    RadioButton2 = radio("RadioButton2", QStringLiteral("Off"), 48, 42);
+    RadioButton3 = radio("RadioButton3", QStringLiteral("Temporisation"), 92, 99);
+    RadioButton4 = radio("RadioButton4", QStringLiteral("Clignotant"), 193, 77);
     FGroup = new QButtonGroup(this);
     FGroup->setExclusive(true);
     FGroup->addButton(RadioButton1);
     FGroup->addButton(RadioButton2);
     FGroup->addButton(RadioButton3);
+    FGroup->addButton(RadioButton4);
     // clicked: the operator's clicks only, never a state set from code.
     connect(RadioButton1, &QAbstractButton::clicked, this, &TFrameParamEtat::RadioButton1Click);
     connect(RadioButton2, &QAbstractButton::clicked, this, &TFrameParamEtat::RadioButton2Click);
     connect(RadioButton3, &QAbstractButton::clicked, this, &TFrameParamEtat::RadioButton3Click);
+    connect(RadioButton4, &QAbstractButton::clicked, this, &TFrameParamEtat::RadioButton4Click);
 
     edtSecondesTempo = new TExitEdit(this);
     edtSecondesTempo->setObjectName(QStringLiteral("edtSecondesTempo"));
@@ -83,7 +114,7 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
     edtSecondesTempo->setFont(textFont);
     edtSecondesTempo->setInputMethodHints(Qt::ImhDigitsOnly);
     edtSecondesTempo->setValidator(new TSecondsValidator(edtSecondesTempo));
-    edtSecondesTempo->setGeometry(360, 6, 81, 22);
+    edtSecondesTempo->setGeometry(374, 6, 76, 22);
     connect(edtSecondesTempo, &TExitEdit::Exited, this, &TFrameParamEtat::edtSecondesTempoExit);
 
     btTest = new QPushButton(QStringLiteral("TEST"), this);
@@ -92,7 +123,7 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
     btTest->setFont(RajdhaniFont(14, QFont::Bold));
     btTest->setCheckable(true);
     btTest->setCursor(Qt::PointingHandCursor);
-    btTest->setGeometry(456, 6, 72, 22);
+    btTest->setGeometry(458, 6, 72, 22);
     connect(btTest, &QAbstractButton::clicked, this, &TFrameParamEtat::btTestClick);
 
     // Under the "Temporisation" button, on a line of its own.
@@ -107,11 +138,59 @@ TFrameParamEtat::TFrameParamEtat(QWidget* _Parent) : QWidget(_Parent) {
     lblNoDuration->setGeometry(noteX, DesignHeight - 5, btTest->geometry().right() + 1 - noteX,
                                NoteHeight);
     lblNoDuration->hide();
+
+    // The flash's line, under the radio buttons.
+    const int lineX = GroupBox2->x() + RadioButton1->x();
+    const int lineY = DesignHeight - 2;
+    lblPeriode = new QLabel(QStringLiteral("P\u00E9riode (ms)"), this);
+    lblPeriode->setObjectName(QStringLiteral("lblPeriode"));
+    lblPeriode->setFont(textFont);
+    lblPeriode->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblPeriode->setGeometry(lineX, lineY + 2, 80, 19);
+    edtPeriode = new TExitEdit(this);
+    edtPeriode->setObjectName(QStringLiteral("edtPeriode"));
+    SetStyleName(edtPeriode, QStringLiteral("Edit1Style1"));
+    edtPeriode->setFont(textFont);
+    edtPeriode->setInputMethodHints(Qt::ImhDigitsOnly);
+    edtPeriode->setValidator(new TPeriodeValidator(edtPeriode));
+    edtPeriode->setGeometry(lineX + 82, lineY, 56, 22);
+    edtPeriode->setText(QString::number(FlashDefaultPeriodMs));
+    connect(edtPeriode, &TExitEdit::Exited, this, &TFrameParamEtat::edtPeriodeExit);
+    swInverse = new TToggleSwitch(this);
+    swInverse->setObjectName(QStringLiteral("swInverse"));
+    SetStyleName(swInverse, QStringLiteral("switchstyle"));
+    swInverse->setGeometry(lineX + 152, lineY + 1, 33, 20);
+    connect(swInverse, &QAbstractButton::clicked, this, &TFrameParamEtat::swInverseSwitch);
+    lblInverse = new QLabel(QStringLiteral("Invers\u00E9"), this);
+    lblInverse->setObjectName(QStringLiteral("lblInverse"));
+    lblInverse->setFont(textFont);
+    lblInverse->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblInverse->setGeometry(lineX + 191, lineY + 2, 80, 19);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{lblPeriode, edtPeriode, swInverse, lblInverse}) {
+        widget->hide();
+    }
+
     // Whatever sets the kind or the seconds, code or operator.
-    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3}) {
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) {
         connect(button, &QAbstractButton::toggled, this, &TFrameParamEtat::UpdateNoDuration);
+        connect(button, &QAbstractButton::toggled, this, &TFrameParamEtat::UpdateFlashLine);
     }
     connect(edtSecondesTempo, &QLineEdit::textChanged, this, &TFrameParamEtat::UpdateNoDuration);
+}
+
+void TFrameParamEtat::UpdateFlashLine() {
+    const bool shown = RadioButton4->isChecked();
+    if (shown == FFlashLine) {
+        return;
+    }
+    FFlashLine = shown;
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{lblPeriode, edtPeriode, swInverse, lblInverse}) {
+        widget->setVisible(shown);
+    }
+    resize(width(), RowHeight());
+    Q_EMIT FlashLineChanged(shown);
 }
 
 void TFrameParamEtat::UpdateNoDuration() {
@@ -144,6 +223,9 @@ void TFrameParamEtat::ShowAction(const TActionRelay& _Action) {
     case tarTempo:
         RadioButton3->setChecked(true);
         break;
+    case tarFlash:
+        RadioButton4->setChecked(true);
+        break;
     default:
         // A kind this program does not know: no button stands for it.
         FGroup->setExclusive(false);
@@ -153,8 +235,11 @@ void TFrameParamEtat::ShowAction(const TActionRelay& _Action) {
         FGroup->setExclusive(true);
         break;
     }
-    edtSecondesTempo->setText(RadioButton3->isChecked() ? QString::number(_Action.DureeS)
-                                                        : QString());
+    edtSecondesTempo->setText(RadioButton3->isChecked() || RadioButton4->isChecked()
+                                  ? QString::number(_Action.DureeS)
+                                  : QString());
+    edtPeriode->setText(QString::number(_Action.PeriodeMs));
+    swInverse->setChecked(_Action.Inverse);
 }
 
 std::optional<TTypeActionRelay> TFrameParamEtat::CheckedAction() const {
@@ -167,6 +252,9 @@ std::optional<TTypeActionRelay> TFrameParamEtat::CheckedAction() const {
     if (RadioButton3->isChecked()) {
         return tarTempo;
     }
+    if (RadioButton4->isChecked()) {
+        return tarFlash;
+    }
     return std::nullopt;
 }
 
@@ -177,6 +265,21 @@ std::optional<std::int32_t> TFrameParamEtat::ReadSeconds(const QString& _Text) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int32_t> TFrameParamEtat::ReadPeriode(const QString& _Text) {
+    bool ok = false;
+    const qlonglong value = _Text.toLongLong(&ok, 10);
+    if (!ok || value < FlashMinPeriodMs || value > FlashMaxPeriodMs) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t TFrameParamEtat::StoredPeriode() const {
+    return FCanalRelay != nullptr
+               ? FCanalRelay->TabAction()[static_cast<std::size_t>(Ord(FEtatCourse))].PeriodeMs
+               : FlashDefaultPeriodMs;
 }
 
 std::optional<std::int32_t> TFrameParamEtat::Seconds() const {
@@ -223,6 +326,10 @@ void TFrameParamEtat::RadioButton3Click() {
     EditAction(tarTempo, true);
 }
 
+void TFrameParamEtat::RadioButton4Click() {
+    EditAction(tarFlash, true);
+}
+
 void TFrameParamEtat::edtSecondesTempoExit() {
     // Stores the duration only: the kind stays what the radio buttons show.
     TCanalRelay* canal = FCanalRelay;
@@ -234,28 +341,66 @@ void TFrameParamEtat::edtSecondesTempoExit() {
     Report(Guarded([=] { canal->EditDuree(etat, duree); }));
 }
 
+void TFrameParamEtat::edtPeriodeExit() {
+    TCanalRelay* canal = FCanalRelay;
+    if (canal == nullptr) {
+        return;
+    }
+    const TEtatCourse etat = FEtatCourse;
+    const QString text = edtPeriode->text();
+    bool ok = false;
+    const int typed = text.trimmed().toInt(&ok, 10);
+    // A number out of range is the channel's to refuse, with its own message.
+    Report(ok ? Guarded([=] { canal->EditPeriode(etat, typed); })
+              : std::optional<QString>(PeriodeRefused(text)));
+    // Refused or saved, the field shows what the channel holds.
+    edtPeriode->setText(QString::number(StoredPeriode()));
+}
+
+void TFrameParamEtat::swInverseSwitch() {
+    TCanalRelay* canal = FCanalRelay;
+    if (canal == nullptr) {
+        return;
+    }
+    const TEtatCourse etat = FEtatCourse;
+    const bool inverse = swInverse->isChecked();
+    Report(Guarded([=] { canal->EditInverse(etat, inverse); }));
+}
+
 void TFrameParamEtat::btTestClick() {
     TCanalRelay* canal = FCanalRelay;
     if (canal == nullptr) {
         return;
     }
     if (btTest->isChecked()) {
+        const std::optional<TTypeActionRelay> choice = CheckedAction();
+        // A flash tests the period the field shows: one out of range starts no test.
+        const std::optional<std::int32_t> periode = ReadPeriode(edtPeriode->text().trimmed());
+        if (choice == tarFlash && !periode) {
+            btTest->setChecked(false);
+            Report(PeriodeRefused(edtPeriode->text()));
+            return;
+        }
         FInitialAction = canal->LastAction();
-        // The kind the row shows; an empty seconds field tests a short pulse.
-        if (const std::optional<TTypeActionRelay> choice = CheckedAction()) {
-            const TActionRelay test{*choice, Seconds().value_or(DefaultTestSeconds)};
+        FInitialFlash = canal->Flash();
+        // The kind the row shows; an empty seconds field tests a short pulse, or a flash until
+        // the test is cancelled.
+        if (choice) {
+            const TActionRelay test{
+                *choice, Seconds().value_or(*choice == tarFlash ? 0 : DefaultTestSeconds),
+                periode.value_or(FlashDefaultPeriodMs), swInverse->isChecked()};
             Report(Guarded([=] { canal->ApplyAction(test); }));
         }
         // In the language every caption shows in.
         btTest->setText(TLangEngine::Global().Translate(QStringLiteral("ANNULER")));
         return;
     }
-    const TTypeActionRelay initial = FInitialAction;
-    const TEtatCourse etat = FEtatCourse;
-    Report(Guarded([=] {
-        // A pulse that was running starts again, for the duration this row stores.
-        canal->ApplyAction(
-            {initial, canal->TabAction()[static_cast<std::size_t>(Ord(etat))].DureeS});
-    }));
+    // A pulse that was running starts again, for the duration this row stores; a flash that
+    // was running starts again as it was, in step with the others.
+    TActionRelay initial =
+        FInitialFlash.value_or(canal->TabAction()[static_cast<std::size_t>(Ord(FEtatCourse))]);
+    initial.TypeAction = FInitialAction;
+    FInitialFlash.reset();
+    Report(Guarded([=] { canal->ApplyAction(initial); }));
     btTest->setText(TLangEngine::Global().Translate(QStringLiteral("TEST")));
 }

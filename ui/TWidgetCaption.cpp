@@ -36,6 +36,9 @@ bool Translatable(const QWidget* _Widget) {
 }
 
 void InstallOn(QWidget* _Widget) {
+    if (_Widget->property(TWidgetCaption::DataProperty).toBool()) {
+        return;
+    }
     if (auto* combo = qobject_cast<QComboBox*>(_Widget)) {
         for (int i = 0; i < combo->count(); ++i) {
             if (!TWidgetCaption::Has(combo, i)) {

@@ -35,6 +35,10 @@ public:
     // Whether the control (or its item) has one.
     static bool Has(const QWidget* _Control, int _Item = -1);
 
+    // A control whose text is data (a board's identifier and label, the board selector's
+    // items) sets this property to true: InstallAll leaves it and its items alone.
+    static constexpr const char* DataProperty = "captionIsData";
+
 protected:
     bool eventFilter(QObject* _Watched, QEvent* _Event) override;
 

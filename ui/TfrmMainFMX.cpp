@@ -9,7 +9,9 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,7 @@
 
 #include "feed/TTimingLink.h"
 #include "presentation/TLang.h"
+#include "ui/BoardsPage.h"
 #include "ui/Fonts.h"
 #include "ui/StyleName.h"
 #include "ui/SvgPaint.h"
@@ -148,6 +151,10 @@ const QStringList& TfrmMainFMX::LinkImages() {
     return links;
 }
 
+QString TfrmMainFMX::BoardsIcon() {
+    return ImagePath("menu_boards.svg");
+}
+
 const QStringList& TfrmMainFMX::LogoImages() {
     static const QStringList logos{ImagePath("logo_min.svg"), ImagePath("logo_full.svg"),
                                    ImagePath("logo_brand.svg"), ImagePath("marnox.svg")};
@@ -183,6 +190,7 @@ TfrmMainFMX::TfrmMainFMX(QWidget* _Parent)
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
     BuildChannelsPage();
     BuildSettingsPage();
+    BuildBoardsPage();
     BuildStatusBar();
     BuildMenu();
     BuildActions();
@@ -198,7 +206,13 @@ TfrmMainFMX::TfrmMainFMX(QWidget* _Parent)
     InstallWindowLanguage(*this);
 }
 
-TfrmMainFMX::~TfrmMainFMX() = default;
+TfrmMainFMX::~TfrmMainFMX() {
+    // A row's label edit losing the focus while the window goes must not reach the window's
+    // signals, which are gone with this part of it.
+    for (QWidget* row : BoardRowWidgets()) {
+        row->blockSignals(true);
+    }
+}
 
 // ---- Construction -----------------------------------------------------------------------
 
@@ -307,15 +321,18 @@ void TfrmMainFMX::BuildMenu() {
     CornerButton2 = menuButton("CornerButton2", QStringLiteral("PARAMETRES"), 4);
     CornerButton3 = menuButton("CornerButton3", QStringLiteral("rien"), 3);
     CornerButton3->hide();
+    CornerButton4 = menuButton("CornerButton4", QStringLiteral("CARTES"), 0);
+    CornerButton4->SetIconPath(BoardsIcon());
     CornerButton2->SetGlyphColor(QColor::fromRgba(DesignGlyphColor));
     // Exactly one pressed: a click on the pressed button leaves it pressed.
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
-    for (TMenuButton* button : {CornerButton1, CornerButton2, CornerButton3}) {
+    for (TMenuButton* button : {CornerButton1, CornerButton2, CornerButton3, CornerButton4}) {
         group->addButton(button);
     }
     connect(CornerButton1, &QAbstractButton::clicked, this, &TfrmMainFMX::CornerButton1Click);
     connect(CornerButton2, &QAbstractButton::clicked, this, &TfrmMainFMX::CornerButton2Click);
+    connect(CornerButton4, &QAbstractButton::clicked, this, &TfrmMainFMX::CornerButton4Click);
 
     rectLogo = new TShapeRect(rectMenu);
     rectLogo->setObjectName(QStringLiteral("rectLogo"));
@@ -333,9 +350,10 @@ void TfrmMainFMX::BuildMenu() {
     imgBrandLogo->SetImageIndex(0);
     imgBrandLogo->setGeometry(20, 39, 97, 26);
 
-    FMenuEnterSources = {rectMenu, CornerButton1, CornerButton2, CornerButton3, imgLogoMin};
-    FMenuLeaveSources = {rectMenu,      CornerButton1, CornerButton2,
-                         CornerButton3, rectLogo,      imgLogoFull};
+    FMenuEnterSources = {rectMenu,      CornerButton1, CornerButton2,
+                         CornerButton3, CornerButton4, imgLogoMin};
+    FMenuLeaveSources = {rectMenu,      CornerButton1, CornerButton2, CornerButton3,
+                         CornerButton4, rectLogo,      imgLogoFull};
     for (QObject* source : FMenuEnterSources + FMenuLeaveSources) {
         source->installEventFilter(this);
     }
@@ -368,7 +386,32 @@ void TfrmMainFMX::BuildChannelsPage() {
     GroupBox1->setFont(RajdhaniFont(20, QFont::Bold));
     pageLayout->addWidget(GroupBox1);
     auto* boxLayout = new QVBoxLayout(GroupBox1);
-    boxLayout->setContentsMargins(20, 50, 20, 20);
+    // The caption band (50 high) holds, right-aligned, the board shown and the selector.
+    boxLayout->setContentsMargins(20, 14, 20, 20);
+    boxLayout->setSpacing(10);
+    auto* header = new QWidget(GroupBox1);
+    header->setObjectName(QStringLiteral("BoardHeader"));
+    header->setFixedHeight(26);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(120, 0, 0, 0); // the caption's place
+    headerLayout->setSpacing(10);
+    lblBoardTitle = MakeLabel(QString(), header, RobotoFont(13, QFont::Medium),
+                              Qt::AlignRight | Qt::AlignVCenter);
+    lblBoardTitle->setObjectName(QStringLiteral("lblBoardTitle"));
+    lblBoardTitle->setProperty(TWidgetCaption::DataProperty, true);
+    lblBoardTitle->hide();
+    headerLayout->addWidget(lblBoardTitle, 1);
+    cbBoard = new QComboBox(header);
+    cbBoard->setObjectName(QStringLiteral("cbBoard"));
+    cbBoard->setProperty(TWidgetCaption::DataProperty, true);
+    SetStyleName(cbBoard, QStringLiteral("ComboBox1style1"));
+    cbBoard->setFont(RobotoFont(12));
+    cbBoard->setFixedSize(190, 22);
+    cbBoard->hide();
+    connect(cbBoard, &QComboBox::activated, this,
+            [this](int _Index) { Q_EMIT cbBoardChange(cbBoard->itemData(_Index).toString()); });
+    headerLayout->addWidget(cbBoard);
+    boxLayout->addWidget(header);
 
     VertScrollBox1 = new QScrollArea(GroupBox1);
     VertScrollBox1->setObjectName(QStringLiteral("VertScrollBox1"));
@@ -543,6 +586,79 @@ void TfrmMainFMX::BuildSettingsPage() {
             [this](bool _Checked) { Q_EMIT ckLancerAuDemarrageClick(_Checked); });
 }
 
+void TfrmMainFMX::BuildBoardsPage() {
+    TabItem3 = new QWidget(TabControl1);
+    TabItem3->setObjectName(QStringLiteral("TabItem3"));
+    TabControl1->addWidget(TabItem3);
+    auto* pageLayout = new QVBoxLayout(TabItem3);
+    pageLayout->setContentsMargins(20, 20, 20, 20);
+
+    GroupBox4 = new TGroupBox(QStringLiteral("CARTES"), TabItem3);
+    GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
+    SetStyleName(GroupBox4, QStringLiteral("GroupBox1Style1"));
+    GroupBox4->SetFramed(true);
+    GroupBox4->setFont(RajdhaniFont(20, QFont::Bold));
+    pageLayout->addWidget(GroupBox4);
+    auto* boxLayout = new QVBoxLayout(GroupBox4);
+    boxLayout->setContentsMargins(20, 50, 20, 20);
+
+    VertScrollBox2 = new QScrollArea(GroupBox4);
+    VertScrollBox2->setObjectName(QStringLiteral("VertScrollBox2"));
+    VertScrollBox2->setFrameShape(QFrame::NoFrame);
+    VertScrollBox2->setWidgetResizable(true);
+    VertScrollBox2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    boxLayout->addWidget(VertScrollBox2);
+
+    FBoardHost = new QWidget;
+    FBoardHost->setObjectName(QStringLiteral("VertScrollBox2Content"));
+    FBoardLayout = new QVBoxLayout(FBoardHost);
+    FBoardLayout->setContentsMargins(0, 0, 0, 0);
+    FBoardLayout->setSpacing(6);
+    QFont noBoardFont = RajdhaniFont(14, QFont::Light);
+    noBoardFont.setStyle(QFont::StyleOblique);
+    lblNoBoard =
+        MakeLabel(QStringLiteral("No Relay Detected"), FBoardHost, noBoardFont, Qt::AlignCenter);
+    lblNoBoard->setObjectName(QStringLiteral("lblNoBoard"));
+    SetStyleName(lblNoBoard, QStringLiteral("lblNoRelayDetectedStyle1"));
+    SetTextColour(lblNoBoard, QColor(0x8A, 0x8A, 0x8A));
+    FBoardLayout->addWidget(lblNoBoard, 1);
+    FBoardLayout->addStretch(0);
+    VertScrollBox2->setWidget(FBoardHost);
+
+    AskNewBoardId = [this](const QString& _Id) { return AskNewBoardIdModal(_Id); };
+    AskYesNo = [this](const QString& _Text) {
+        return QMessageBox::question(this, windowTitle(), _Text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+}
+
+std::optional<QString> TfrmMainFMX::AskNewBoardIdModal(const QString& _Id) {
+    QInputDialog dialog(this);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(BoardText(QStringLiteral("Nouvel identifiant"), FLang));
+    dialog.setLabelText(
+        BoardText(QStringLiteral("Nouvel identifiant de la carte %1 (1 \u00E0 5 caract\u00E8res, "
+                                 "A \u00E0 Z et 0 \u00E0 9) :"),
+                  FLang)
+            .arg(_Id.isEmpty() ? QStringLiteral("?") : _Id));
+    dialog.setTextValue(_Id);
+    if (auto* edit = dialog.findChild<QLineEdit*>()) {
+        // What the boards take: upper case as typed, five characters at most.
+        edit->setMaxLength(5);
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[A-Za-z0-9]{0,5}")), edit));
+        connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& _Text) {
+            const int cursor = edit->cursorPosition();
+            edit->setText(_Text.toUpper());
+            edit->setCursorPosition(cursor);
+        });
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.textValue();
+}
+
 void TfrmMainFMX::BuildActions() {
     ActionList1 = new QObject(this);
     ActionList1->setObjectName(QStringLiteral("ActionList1"));
@@ -594,7 +710,7 @@ void TfrmMainFMX::SetMenuWidth(qreal _Width) {
 void TfrmMainFMX::AlignMenuContents() {
     const int w = rectMenu->width();
     int y = MenuPaddingTop;
-    for (TMenuButton* button : {CornerButton1, CornerButton2, CornerButton3}) {
+    for (TMenuButton* button : {CornerButton1, CornerButton2, CornerButton4, CornerButton3}) {
         button->setGeometry(MenuButtonLeft, y, w - MenuButtonLeft, MenuButtonHeight);
         if (!button->isHidden()) {
             y += MenuButtonHeight;
@@ -671,7 +787,7 @@ void TfrmMainFMX::MenuOpenFinish() {
 
 void TfrmMainFMX::SetPressedMenuButton(TMenuButton* _Button) {
     _Button->setChecked(true);
-    for (TMenuButton* button : {CornerButton1, CornerButton2, CornerButton3}) {
+    for (TMenuButton* button : {CornerButton1, CornerButton2, CornerButton3, CornerButton4}) {
         if (button != _Button) {
             button->setChecked(false);
         }
@@ -686,6 +802,11 @@ void TfrmMainFMX::CornerButton1Click() {
 void TfrmMainFMX::CornerButton2Click() {
     SetPressedMenuButton(CornerButton2);
     TabControl1->setCurrentWidget(TabItem2);
+}
+
+void TfrmMainFMX::CornerButton4Click() {
+    SetPressedMenuButton(CornerButton4);
+    TabControl1->setCurrentWidget(TabItem3);
 }
 
 void TfrmMainFMX::FormShowMenu() {
@@ -975,6 +1096,35 @@ QList<QWidget*> TfrmMainFMX::ChannelPanels() const {
 
 void TfrmMainFMX::SetNoRelayDetectedVisible(bool _Visible) {
     lblNoRelayDetected->setVisible(_Visible);
+}
+
+QList<QWidget*> TfrmMainFMX::BoardRowWidgets() const {
+    QList<QWidget*> rows;
+    for (int i = 0; i < FBoardLayout->count(); ++i) {
+        QWidget* widget = FBoardLayout->itemAt(i)->widget();
+        if (widget != nullptr && widget != lblNoBoard) {
+            rows.append(widget);
+        }
+    }
+    return rows;
+}
+
+void TfrmMainFMX::InsertBoardRow(int _Index, QWidget* _Row) {
+    // After the "no board" text, before the closing stretch.
+    const int at = std::clamp(_Index, 0, static_cast<int>(BoardRowWidgets().size()));
+    if (FBoardLayout->indexOf(_Row) == at + 1) {
+        return;
+    }
+    FBoardLayout->removeWidget(_Row);
+    FBoardLayout->insertWidget(std::min(at + 1, FBoardLayout->count() - 1), _Row);
+}
+
+void TfrmMainFMX::RemoveBoardRow(QWidget* _Row) {
+    FBoardLayout->removeWidget(_Row);
+    // A handler of the row itself may be on the stack: it goes once the loop is back.
+    _Row->hide();
+    _Row->setParent(this);
+    _Row->deleteLater();
 }
 
 void TfrmMainFMX::ShowWarning(const QString& _Text) {

@@ -1,13 +1,17 @@
 #pragma once
 // The program's only window: frameless, with its own status bar (race folder and session, the
 // flag, the relay and timing links, the window buttons), a side menu that widens under the
-// pointer, and two pages (channels, settings).
+// pointer, and three pages (channels, settings, boards).
 //
 // The window holds no program logic. What the rest of the program shows goes in through the
 // setters; what the operator does comes out as signals named after the handlers they stand
 // for. The controller talks to the window only through these, so a headless front can stand in
 // its place.
 
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QPointF>
@@ -63,6 +67,7 @@ public:
     // ckLancerAuDemarrage's caption as designed: it names Windows only where the program runs
     // on Windows, and says "at login" elsewhere.
     static QString StartAtLoginCaption();
+    static QString BoardsIcon(); // the boards page's menu glyph
 
     explicit TfrmMainFMX(QWidget* _Parent = nullptr);
     ~TfrmMainFMX() override;
@@ -118,6 +123,17 @@ public:
     QWidget* ChannelPanelHost() const { return FChannelHost; }
     void SetNoRelayDetectedVisible(bool _Visible);
 
+    // ---- Boards page (rows filled by ui/BoardsPage.h) -------------------------------------
+    // The rows in VertScrollBox2, top to bottom; a row goes in at a position (moved there when
+    // it is in already) and is deleted once the event loop is back.
+    QList<QWidget*> BoardRowWidgets() const;
+    void InsertBoardRow(int _Index, QWidget* _Row);
+    void RemoveBoardRow(QWidget* _Row);
+    // The questions the boards page asks, modal by default; tests put answers in their place.
+    // A new identifier for board _Id (none: cancelled).
+    std::function<std::optional<QString>(const QString& _Id)> AskNewBoardId;
+    std::function<bool(const QString& _Text)> AskYesNo;
+
     // ---- Messages (modal, a single OK button) ---------------------------------------------
     void ShowWarning(const QString& _Text);
     void ShowError(const QString& _Text);
@@ -145,6 +161,7 @@ public:
 
     void CornerButton1Click(); // channels page
     void CornerButton2Click(); // settings page
+    void CornerButton4Click(); // boards page
     void CornerButton5Click(); // minimise
     void CornerButton6Click(); // maximise or restore
     void CornerButton7Click(); // close
@@ -173,6 +190,7 @@ public:
     TMenuButton* CornerButton1 = nullptr;
     TMenuButton* CornerButton2 = nullptr;
     TMenuButton* CornerButton3 = nullptr;
+    TMenuButton* CornerButton4 = nullptr;
     TShapeRect* rectLogo = nullptr;
     QLabel* lblVersion = nullptr;
     QLabel* lblOwner = nullptr;
@@ -182,10 +200,19 @@ public:
     QStackedWidget* TabControl1 = nullptr;
     QWidget* TabItem1 = nullptr;
     QWidget* TabItem2 = nullptr;
+    QWidget* TabItem3 = nullptr;
 
     TGroupBox* GroupBox1 = nullptr;
     QScrollArea* VertScrollBox1 = nullptr;
     QLabel* lblNoRelayDetected = nullptr;
+    // In GroupBox1's caption band: the board shown ("ID · label") and, with more than one
+    // board listed, the board selector (items: names, data: identifiers).
+    QLabel* lblBoardTitle = nullptr;
+    QComboBox* cbBoard = nullptr;
+
+    TGroupBox* GroupBox4 = nullptr;
+    QScrollArea* VertScrollBox2 = nullptr;
+    QLabel* lblNoBoard = nullptr;
 
     TGroupBox* GroupBox3 = nullptr;
     TGroupBox* gboxSoftChrono = nullptr;
@@ -225,6 +252,11 @@ Q_SIGNALS:
     void actStyle1Execute();
     void actStyle2Execute();
     void ErrorRaised(const QString& _Text);
+    // The boards page's and the selector's operator events.
+    void BoardConfigureClick(const QString& _Id);
+    void BoardNewIdClick(const QByteArray& _Path, const QString& _Id);
+    void BoardLabelEdit(const QString& _Id, const QString& _Libelle);
+    void cbBoardChange(const QString& _Id);
 
 protected:
     bool eventFilter(QObject* _Watched, QEvent* _Event) override;
@@ -240,6 +272,8 @@ private:
     void BuildMenu();
     void BuildChannelsPage();
     void BuildSettingsPage();
+    void BuildBoardsPage();
+    std::optional<QString> AskNewBoardIdModal(const QString& _Id);
     void BuildActions();
     void Realign();
     void AlignMenuContents();
@@ -258,6 +292,8 @@ private:
 
     QWidget* FChannelHost = nullptr;
     QVBoxLayout* FChannelLayout = nullptr;
+    QWidget* FBoardHost = nullptr;
+    QVBoxLayout* FBoardLayout = nullptr;
 
     QColor FWindowFill;
     quint32 FKorvanFont = 0xFFFFFFFF;

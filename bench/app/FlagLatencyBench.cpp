@@ -11,8 +11,13 @@
 //   own work (check)        = first report - check tick start
 // Tick starts are taken by event filters on the two timers, before their handlers run.
 //
-//   marnox_flag_latency_bench [changes]      (default 220; about 0.45 s a change)
+//   marnox_flag_latency_bench [changes [boards [relays [poll]]]]
+//     changes default 220 (about 0.45 s a change); boards (default 1) simulated boards of
+//     relays (default 2) relays, every channel switching at every change; poll 1 (default)
+//     with the relay list's once-a-second state poll, 0 without it.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +37,8 @@
 #include "app/TMainController.h"
 #include "feed/TLineBuffer.h"
 #include "relay/TRelayList.h"
+#include "relay/TSimulatedBoardSource.h"
+#include "relay/hid/THidDeviceController.h"
 #include "storage/TDM1.h"
 #include "tests/support/BenchFigures.h"
 #include "tests/support/TBenchHome.h"
@@ -73,6 +80,9 @@ const char* const Flags[] = {"GREEN FLAG",     "SAFETY CAR", "GREEN FLAG", "RED 
 
 int main(int argc, char** argv) {
     const int changes = argc > 1 ? std::atoi(argv[1]) : 220;
+    const int boards = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 1;
+    const int relays = argc > 3 ? std::atoi(argv[3]) : 2;
+    const bool poll = argc > 4 ? std::atoi(argv[4]) != 0 : true;
     TBenchHome home;
     home.Apply();
     QCoreApplication app(argc, argv);
@@ -92,15 +102,37 @@ int main(int argc, char** argv) {
     std::FILE* devnull = std::fopen("/dev/null", "w");
     TEventLog log(devnull);
     THeadlessView view(log);
-    TMainController controller(
-        view, TControllerRig::LoopbackOptions(home.Path() + "/data", server.serverPort(), "BENCH"));
+    TMainControllerOptions options =
+        TControllerRig::LoopbackOptions(home.Path() + "/data", server.serverPort(), "BENCH");
+    QStringList ids{QStringLiteral("BENCH")};
+    for (int i = 1; i < boards; ++i) {
+        ids << QStringLiteral("BEN%1").arg(i, 2, 10, QChar(u'0'));
+    }
+    options.HidController = [ids, relays] {
+        auto hid = std::make_unique<THidDeviceController>(
+            std::vector<std::unique_ptr<THidDeviceSource>>{});
+        TSimulatedBoardSource* source = hid->AddSource(std::make_unique<TSimulatedBoardSource>());
+        for (const QString& id : ids) {
+            source->AddBoard(id, relays);
+        }
+        return hid;
+    };
+    TMainController controller(view, std::move(options));
     controller.FormCreate();
     if (controller.Terminated()) {
         return 1;
     }
-    // Both channels switch at every state, so every change sends reports.
-    TControllerRig::ConfigureBoard(*controller.DataModule(), QStringLiteral("BENCH"),
-                                   {{1, 0, 1, 0, 1, 0}, {0, 1, 0, 1, 0, 1}}, 0);
+    controller.RelayListObject()->SetPollInterval(poll ? TRelayList::PollMs : 0);
+    // Every channel switches at every state, so every change sends reports; the first report
+    // of a change is the first board's.
+    TBoardActions actions;
+    for (int n = 1; n <= relays; ++n) {
+        actions.push_back(n % 2 == 1 ? std::array<int, EtatCourseCount>{1, 0, 1, 0, 1, 0}
+                                     : std::array<int, EtatCourseCount>{0, 1, 0, 1, 0, 1});
+    }
+    for (const QString& id : ids) {
+        TControllerRig::ConfigureBoard(*controller.DataModule(), id, actions, 0);
+    }
 
     TTickWatch readWatch;
     TTickWatch checkWatch;
@@ -187,6 +219,7 @@ int main(int argc, char** argv) {
         std::printf("%-28s median %8.3f  p90 %8.3f  max %8.3f  min %8.3f %s\n", _Name, s.Median,
                     s.P90, s.Max, s.Min, _Unit);
     };
+    std::printf("%d board(s) x %d relays, state poll %s\n", boards, relays, poll ? "on" : "off");
     std::printf("flag changes: %zu measured, %d without a report\n", latency.size(), missing);
     print("end line -> first report", "ms", latency);
     print("  waiting for the read tick", "ms", waitRead);

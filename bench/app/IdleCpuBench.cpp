@@ -1,8 +1,10 @@
 // Idle CPU: the real marnox executable with its timers running and nothing happening, CPU
 // time (user + system, from /proc) over a measuring window after a short settling time,
-// extrapolated to a minute. Three situations: the window (offscreen) connected to a timing
-// server that sends nothing (100 ms read tick + 250 ms check tick), the same headless, and the
-// window retrying a port where nothing listens (2 s reconnect tick + 250 ms check tick).
+// extrapolated to a minute. The situations: the window (offscreen) connected to a timing
+// server that sends nothing (100 ms read tick + 250 ms check tick), the same headless, the same
+// headless with 16 simulated boards of 8 relays (the once-a-second relay-state poll on top),
+// and the window retrying a port where nothing listens (2 s reconnect tick + 250 ms check
+// tick).
 //
 //   marnox_idle_cpu_bench [seconds]      (default 20; the figure is scaled to 60 s)
 
@@ -23,7 +25,7 @@
 
 namespace {
 
-void Measure(const char* _Name, bool _Headless, bool _Connected, int _Seconds) {
+void Measure(const char* _Name, bool _Headless, bool _Connected, int _Seconds, int _Boards = 0) {
     TBenchHome home;
     QTcpServer server;
     TClosedPort closed; // nothing listens there: every attempt is refused
@@ -41,6 +43,10 @@ void Measure(const char* _Name, bool _Headless, bool _Connected, int _Seconds) {
     QStringList args{QStringLiteral("--port"), QString::number(port)};
     if (_Headless) {
         args.prepend(QStringLiteral("--headless"));
+    }
+    for (int i = 0; i < _Boards; ++i) {
+        args << QStringLiteral("--simulate-board")
+             << QStringLiteral("B%1:8").arg(i, 2, 10, QChar(u'0'));
     }
     process.start(QStringLiteral(MARNOX_EXE), args);
     process.waitForStarted();
@@ -69,6 +75,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     Measure("window, connected, idle feed", false, true, seconds);
     Measure("headless, connected, idle feed", true, true, seconds);
+    Measure("headless, idle feed, 16 boards x 8", true, true, seconds, 16);
     Measure("window, retrying a closed port", false, false, seconds);
     return 0;
 }

@@ -146,7 +146,7 @@ TEST(EndToEndTest, ScriptedRaceSwitchesTheSimulatedBoard) {
     })) << marnox.Lines.join(u'\n').toStdString();
 
     const QStringList log = marnox.Lines;
-    EXPECT_EQ(OfKind(log, QStringLiteral("board")), QStringList({"board\tarrived\tABCDE"}));
+    EXPECT_EQ(OfKind(log, QStringLiteral("board")), QStringList({"board\tarrived\tABCDE\t2"}));
     EXPECT_EQ(OfKind(log, QStringLiteral("link")),
               QStringList({QStringLiteral("link\tconnected\t127.0.0.1:") + port}));
     EXPECT_EQ(OfKind(log, QStringLiteral("state")), expectedStates);
@@ -349,6 +349,82 @@ TEST(EndToEndTest, AHostThatIsNoAddressNorHostNameEndsTheCommandLineWith2) {
     EXPECT_LT(err.size(), 300);
     EXPECT_TRUE(err.contains("--host wants an IPv4 address or a host name")) << err.constData();
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
+TEST(EndToEndTest, HeadlessCommandsAndTheBoardListing) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString home = tmp.path() + QStringLiteral("/home");
+    const auto withoutTime = [](const QStringList& _Lines) {
+        QStringList out;
+        for (const QString& line : _Lines) {
+            out << line.section(u'\t', 1);
+        }
+        return out;
+    };
+
+    // --list-boards: the boards plugged in now, the first of an identifier listed; no data
+    // folder, no settings.
+    TProgram list(QStringLiteral(MARNOX_EXE),
+                  {QStringLiteral("--list-boards"), QStringLiteral("--simulate-board"),
+                   QStringLiteral("A:8"), QStringLiteral("--simulate-board"), QStringLiteral("A"),
+                   QStringLiteral("--simulate-board"), QStringLiteral("QQ:4")},
+                  home);
+    ASSERT_TRUE(list.Started());
+    ASSERT_TRUE(list.WaitFinished());
+    list.Lines << QString::fromUtf8(list.Process().readAllStandardOutput())
+                      .split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(list.Process().exitCode(), 0);
+    EXPECT_EQ(withoutTime(list.Lines.filter(QStringLiteral("simulated:"))),
+              QStringList({"board\tlisted\tA\t8\t00000000\tsimulated:1",
+                           "board\tignored\tA\t2\t00\tsimulated:2",
+                           "board\tlisted\tQQ\t4\t0000\tsimulated:3"}));
+    EXPECT_FALSE(QDir(home).exists());
+
+    TProgram none(QStringLiteral(MARNOX_EXE), {QStringLiteral("--list-boards")}, home);
+    ASSERT_TRUE(none.Started());
+    ASSERT_TRUE(none.WaitFinished());
+    if (none.Process().readAllStandardOutput().isEmpty()) {
+        EXPECT_EQ(none.Process().exitCode(), 2) << "no board plugged in";
+    } // else a real board is plugged into this machine: exit 0, not for this test to judge
+
+    // Commands on standard input, answered in the event log.
+    TProgram marnox(QStringLiteral(MARNOX_EXE),
+                    {QStringLiteral("--headless"), QStringLiteral("--simulate-board"),
+                     QStringLiteral("A:8"), QStringLiteral("--simulate-board"), QStringLiteral("A"),
+                     QStringLiteral("--data-dir"), tmp.path() + QStringLiteral("/data"),
+                     QStringLiteral("--port"), QStringLiteral("1")},
+                    home);
+    ASSERT_TRUE(marnox.Started());
+    const auto has = [&marnox, &withoutTime](const QString& _Line) {
+        return marnox.WaitFor(
+            [&](const QStringList& _L) { return withoutTime(_L).contains(_Line); });
+    };
+    ASSERT_TRUE(has(QStringLiteral("board\tignored\tA")));
+    marnox.Process().write("boards\n");
+    ASSERT_TRUE(has(QStringLiteral("board\tignored\tA\t2\t00\tsimulated:2")));
+    EXPECT_TRUE(withoutTime(marnox.Lines)
+                    .contains(QStringLiteral("board\tlisted\tA\t8\t00000000\tsimulated:1")));
+    marnox.Process().write("rename A TWIN2\r\nrename simulated:2 TWIN2\n");
+    ASSERT_TRUE(has(QStringLiteral("board\tarrived\tTWIN2\t2")));
+    EXPECT_TRUE(withoutTime(marnox.Lines)
+                    .contains(QStringLiteral("error\tSeveral boards have that identifier: name "
+                                             "the board by its path.")));
+    EXPECT_TRUE(withoutTime(marnox.Lines).contains(QStringLiteral("board\trenamed\tA\tTWIN2")));
+    marnox.Process().write("frob\nrename A\n");
+    ASSERT_TRUE(marnox.WaitFor(
+        [](const QStringList& _L) { return OfKind(_L, QStringLiteral("error")).size() == 3; }));
+    const QStringList errors = OfKind(marnox.Lines, QStringLiteral("error"));
+    EXPECT_TRUE(errors[1].startsWith(QStringLiteral("error\tunknown command 'frob'")));
+    EXPECT_TRUE(errors[2].startsWith(QStringLiteral("error\tmalformed command 'rename A'")));
+
+    // The end of input changes nothing: the service runs on and stops on SIGTERM.
+    marnox.Process().closeWriteChannel();
+    QTest::qWait(300);
+    EXPECT_EQ(marnox.Process().state(), QProcess::Running);
+    marnox.Terminate();
+    ASSERT_TRUE(marnox.WaitFinished());
+    EXPECT_EQ(marnox.Process().exitCode(), 0);
 }
 
 TEST(EndToEndTest, WithoutADisplayTheWindowFrontSaysSo) {

@@ -262,6 +262,47 @@ TEST_F(FaultTest, ABoardUnpluggedDuringAPulseGetsTheCurrentStateBack) {
     EXPECT_EQ(TakeReports(board), (std::vector<std::string>{ON1, OFF2}));
 }
 
+TEST_F(FaultTest, ABoardUnpluggedDuringAFlashResumesInStep) {
+    Configure("AAAAA");
+    TSimulatedRelayBoard* board = PlugCleared("AAAAA");
+    // Red: the two channels alternate, a second each (red and yellow lamps).
+    TModuleRelay* module = Controller->RelayListObject()->GetList(0);
+    module->GetCanaux(0)->EditAction(ecRouge, tarFlash);
+    module->GetCanaux(1)->EditAction(ecRouge, tarFlash);
+    module->GetCanaux(1)->EditInverse(ecRouge, true);
+    Connect();
+    // A quarter into a period: channel 1 in its on half, channel 2 in its off half.
+    Clock.Advance(1000 - Clock.NowMs() % 1000 + 250);
+    TakeReports(board);
+    ASSERT_TRUE(Flag("RED FLAG", ecRouge));
+    EXPECT_EQ(TakeReports(board), (std::vector<std::string>{ON1, OFF2}));
+    Clock.Advance(250);
+    EXPECT_EQ(TakeReports(board), (std::vector<std::string>{OFF1, ON2}));
+
+    board->Unplug();
+    Pump();
+    ASSERT_EQ(Controller->RelayListObject()->Count(), 0);
+    Clock.Advance(1650); // gone for a while, then back in an on half of channel 1
+    EXPECT_TRUE(TakeReports(board).empty());
+    board->Plug();
+    Pump();
+    ASSERT_EQ(Controller->RelayListObject()->Count(), 1);
+    EXPECT_EQ(TakeReports(board), (std::vector<std::string>{ON1, OFF2}));
+    EXPECT_TRUE(board->RelayOn(1));
+    EXPECT_FALSE(board->RelayOn(2));
+    // In step with the periods it left: the edges fall where they fell before.
+    Clock.Advance(350);
+    EXPECT_EQ(TakeReports(board), (std::vector<std::string>{OFF1, ON2}));
+    Clock.Advance(500);
+    EXPECT_EQ(TakeReports(board), (std::vector<std::string>{ON1, OFF2}));
+
+    // The next flag stops the flash.
+    ASSERT_TRUE(Flag("GREEN FLAG", ecVert));
+    EXPECT_EQ(TakeReports(board), (std::vector<std::string>{ON1, OFF2}));
+    Clock.Advance(3000);
+    EXPECT_TRUE(TakeReports(board).empty());
+}
+
 TEST_F(FaultTest, SixteenBoardsAtOnceFourSharingAnIdentifier) {
     std::vector<TSimulatedRelayBoard*> boards;
     for (int i = 0; i < 12; ++i) {

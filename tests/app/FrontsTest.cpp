@@ -1,12 +1,18 @@
 // What the fronts share: the command line and the event log's lines.
 #include "app/TCommandLine.h"
+#include "app/TCommandReader.h"
 #include "app/TEventLog.h"
 #include "app/THeadlessView.h"
 
 #include <cstdio>
 #include <ostream>
 
+#include <QTest>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 inline void PrintTo(const QString& _S, std::ostream* _Os) {
     *_Os << '"' << _S.toStdString() << '"';
@@ -41,6 +47,14 @@ TEST(CommandLineTest, EveryOption) {
     EXPECT_EQ(link.Port, 0);
     EXPECT_EQ(Parse({"--port", "65535"}).Port, 65535);
 
+    const TCommandLine sized = Parse({"--simulate-board", "AB:8", "--simulate-board", "C:1",
+                                      "--simulate-board", "D", "--list-boards"});
+    EXPECT_TRUE(sized.Error.isEmpty()) << sized.Error.toStdString();
+    EXPECT_EQ(sized.SimulatedBoards, QStringList({"AB", "C", "D"}));
+    EXPECT_EQ(sized.SimulatedRelayCounts, QList<int>({8, 1, 2}));
+    EXPECT_TRUE(sized.ListBoards);
+    EXPECT_FALSE(line.ListBoards);
+
     EXPECT_TRUE(Parse({"--help"}).Help);
     EXPECT_TRUE(Parse({"-h"}).Help);
     EXPECT_TRUE(Parse({"--version"}).Version);
@@ -56,6 +70,11 @@ TEST(CommandLineTest, WrongLinesAreRefused) {
         {"--simulate-board", ""},
         {"--simulate-board", "A B"},
         {"--simulate-board", "\u00C9TANG"},
+        {"--simulate-board", "AB:3"},
+        {"--simulate-board", "AB:"},
+        {"--simulate-board", "AB:16"},
+        {"--simulate-board", ":4"},
+        {"--simulate-board", "ABCDEF:4"},
         {"--data-dir", ""},
         {"--host", "a", "--host", "b"},
         {"--host", ""},
@@ -106,6 +125,38 @@ TEST(CommandLineTest, DisplayCheck) {
         }
     }
 }
+
+#ifndef Q_OS_WIN
+TEST(CommandReaderTest, LinesAsTheyComeAndTheEndOfInput) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    TCommandReader reader(fds[0]);
+    QStringList got;
+    int tooLong = 0;
+    bool ended = false;
+    QObject::connect(&reader, &TCommandReader::LineReceived, [&](const QString& _L) { got << _L; });
+    QObject::connect(&reader, &TCommandReader::LineTooLong, [&] { ++tooLong; });
+    QObject::connect(&reader, &TCommandReader::Ended, [&] { ended = true; });
+    // Each write, then the event loop until its lines are in (bounded).
+    const auto send = [&](const QByteArray& _Bytes, qsizetype _Lines) {
+        ASSERT_EQ(::write(fds[1], _Bytes.constData(), static_cast<std::size_t>(_Bytes.size())),
+                  _Bytes.size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return got.size() == _Lines; }, 5000)) << got.size();
+    };
+    send("boards\nren", 1);
+    send("ame A B\r\n\n\xc3\xa9t\xc3\xa9\n", 4);
+    send(QByteArray(TCommandReader::MaxLineBytes + 10, 'x') + "\nboards\n", 5);
+    ASSERT_EQ(::write(fds[1], "last without end", 16), 16);
+    ::close(fds[1]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+    EXPECT_EQ(got, QStringList({"boards", "rename A B", "", QString::fromUtf8("\u00e9t\u00e9"),
+                                "boards", "last without end"}));
+    EXPECT_EQ(tooLong, 1);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(reader.AtEnd());
+    ::close(fds[0]);
+}
+#endif
 
 TEST(EventLogTest, LineLayout) {
     EXPECT_EQ(TEventLog::Line(QTime(14, 3, 5, 7), QStringLiteral("report"),

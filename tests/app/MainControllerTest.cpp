@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -27,8 +28,10 @@
 
 #include "relay/TModuleRelay.h"
 #include "relay/TRelayList.h"
+#include "relay/TRelayTimer.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "storage/AppVersion.h"
+#include "storage/ResourceLoader.h"
 #include "storage/TDataFolderLock.h"
 #include "storage/Utils.h"
 #include "tests/support/EventLoop.h"
@@ -392,6 +395,48 @@ TEST_F(MainControllerTest, ARebuiltDatabaseIsToldWithItsCopysName) {
                   .arg(DbFile(c.RepAppData()), copy));
 }
 
+TEST_F(MainControllerTest, AnUpgradeThatCannotWriteIsADatabaseErrorAndTheFileIsKept) {
+    // A file of the previous version (schema 0) with a board, held by another program.
+    TDM1Options previous = Options().DMOptions;
+    previous.Resources = [](const QString& _Name) -> std::optional<QByteArray> {
+        return _Name == QStringLiteral("VERSIONS") ? std::optional<QByteArray>("0.0.0.0=0")
+                                                   : QtResourceLoader()(_Name);
+    };
+    {
+        TDM1 dm(DefaultDataFolder(), previous);
+        dm.CheckVersion("0.9.8.0 BETA");
+        dm.RelaisModuleAddorUpdate("AAAAA", "Start line");
+    }
+    const QString file = QDir(DefaultDataFolder()).filePath(QStringLiteral("Marnox.rvx"));
+    const QByteArray before = FileBytes(file);
+    SQLite::Database other(file.toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("begin immediate");
+
+    TMainControllerOptions options = Options();
+    options.DMOptions.BusyTimeoutMs = 0;
+    TMainController& c = Create(std::move(options));
+    EXPECT_TRUE(c.Terminated());
+    ASSERT_EQ(View.Errors.size(), 1);
+    EXPECT_TRUE(View.Errors[0].startsWith(QStringLiteral("Error Create Database | ")) &&
+                View.Errors[0].contains(QStringLiteral("locked")))
+        << View.Errors[0].toStdString();
+    Controller.reset();
+    EXPECT_EQ(FileBytes(file), before);
+
+    // Let go of, the next start upgrades it in place.
+    other.exec("rollback");
+    View.Errors.clear();
+    TMainController& again = Create();
+    EXPECT_FALSE(again.Terminated());
+    EXPECT_TRUE(View.Errors.isEmpty());
+    EXPECT_EQ(again.DataModule()->StoredVersion(), 1);
+    EXPECT_EQ(again.DataModule()
+                  ->FDConnection1()
+                  .execAndGet("select Libelle from RELAIS_MODULE where IdModule = 'AAAAA'")
+                  .getString(),
+              "Start line");
+}
+
 TEST_F(MainControllerTest, WithoutTheStartAtLoginEntryItIsNeverMadeNorRemoved) {
     for (const bool entry : {false, true}) {
         for (const char* stored : {"-1", "0"}) {
@@ -441,7 +486,7 @@ TEST_F(MainControllerTest, SettingsThatCannotBeWrittenAreShownAndTheOldFileKept)
     qputenv("XDG_CONFIG_HOME", home);
 }
 
-TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentStateAllAtOnce) {
+TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentState) {
     TMainController& c = Create();
     Configure("AAAAA");
     Configure("BBBBB");
@@ -459,9 +504,10 @@ TEST_F(MainControllerTest, BoardsArrivingGetTheCurrentStateAllAtOnce) {
     EXPECT_EQ(View.Builds, std::vector<QString>{"AAAAA"});
     EXPECT_EQ(View.Calls, QStringList({"BuildChannelFrames", "ApplyLanguage"}));
 
-    // A second board: the first stays current, and both get the green-flag actions again.
+    // A second board: the first stays current and is left as it is; the newcomer gets the
+    // green-flag actions.
     TSimulatedRelayBoard* b = Plug("BBBBB");
-    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+    EXPECT_TRUE(TakeReports(a).empty());
     EXPECT_EQ(TakeReports(b), (std::vector<std::string>{ON1, ON2}));
     EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
     EXPECT_EQ(View.Builds, (std::vector<QString>{"AAAAA", "AAAAA"}));
@@ -480,12 +526,13 @@ TEST_F(MainControllerTest, RemovalsChooseTheNextBoardOrNone) {
     TakeReports(b);
     View.Builds.clear();
 
-    // The current board goes while another stays: that one becomes current and is switched.
+    // The current board goes while another stays: that one becomes current, its relays as
+    // they are.
     a->Unplug();
     Pump();
     EXPECT_EQ(c.CurrentModuleId(), "BBBBB");
     EXPECT_EQ(c.CurrentModule(), RelayList->GetList(0));
-    EXPECT_EQ(TakeReports(b), (std::vector<std::string>{ON1, ON2}));
+    EXPECT_TRUE(TakeReports(b).empty());
     EXPECT_TRUE(TakeReports(a).empty());
     EXPECT_EQ(View.LinkImage, 1);
     EXPECT_EQ(View.Builds, std::vector<QString>{"BBBBB"});
@@ -505,6 +552,176 @@ TEST_F(MainControllerTest, RemovalsChooseTheNextBoardOrNone) {
     Pump();
     EXPECT_EQ(c.CurrentModuleId(), "AAAAA");
     EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+}
+
+TEST_F(MainControllerTest, ListChangesSwitchOnlyTheBoardsThatArrived) {
+    TMainController& c = Create();
+    for (const char* id : {"AAAAA", "BBBBB", "CCCCC"}) {
+        Configure(id); // channel 1 on, channel 2 a 5 s pulse under the green flag
+    }
+    TSimulatedRelayBoard* a = PlugCleared("AAAAA");
+    Parse("GREEN FLAG");
+    ASSERT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+    const TRelayTimer& pulseA = RelayList->GetList(0)->GetCanaux(1)->Timer();
+
+    TSimulatedRelayBoard* b = nullptr;
+    TSimulatedRelayBoard* twin = nullptr;
+    TSimulatedRelayBoard* cc = nullptr;
+    const std::vector<std::string> arrival{ON1, ON2};
+    const std::vector<std::string> none;
+    const struct {
+        const char* Name;
+        std::function<void()> Do;
+        std::vector<std::string> A, B, Twin, C;
+        std::int64_t PulseA; // A's pulse: ms left, or -1 when not running
+    } steps[] = {
+        {"B arrives during A's pulse", [&] { b = Plug("BBBBB"); }, none, arrival, none, none, 5000},
+        {"a twin of B arrives: ignored, nothing sent",
+         [&] {
+             Clock.Advance(1000);
+             twin = Plug("BBBBB");
+         },
+         none, none, none, none, 4000},
+        {"B goes: its twin is listed and switched, A is left alone",
+         [&] {
+             b->Unplug();
+             Pump();
+         },
+         none, none, arrival, none, 4000},
+        {"A's pulse ends by itself", [&] { Clock.Advance(4000); }, {OFF2}, none, none, none, -1},
+        {"C arrives after A's siren ended: it stays off", [&] { cc = Plug("CCCCC"); }, none, none,
+         none, arrival, -1},
+        {"A goes: the others keep their relays",
+         [&] {
+             a->Unplug();
+             Pump();
+         },
+         none, none, none, none, -1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Do();
+        EXPECT_EQ(TakeReports(a), step.A);
+        EXPECT_EQ(b != nullptr ? TakeReports(b) : none, step.B);
+        EXPECT_EQ(twin != nullptr ? TakeReports(twin) : none, step.Twin);
+        EXPECT_EQ(cc != nullptr ? TakeReports(cc) : none, step.C);
+        if (a->IsPlugged()) {
+            EXPECT_EQ(pulseA.RemainingMs(), step.PulseA);
+        }
+    }
+    EXPECT_EQ(c.CurrentModuleId(), "BBBBB");
+    EXPECT_TRUE(twin->RelayOn(2)) << "its pulse runs from its own arrival";
+    EXPECT_TRUE(View.Errors.isEmpty());
+}
+
+TEST_F(MainControllerTest, AnEightRelayBoardThroughTheSixRaceStates) {
+    TMainController& c = Create();
+    // Rows: channels 1-8; columns: READY, GREEN, SAFETY CAR, RED, CHEQUERED, STOP (0 off, 1 on,
+    // 2 a 5 s pulse).
+    ConfigureBoard("EIGHT", {{1, 0, 0, 0, 0, 0},
+                             {0, 1, 0, 0, 1, 0},
+                             {0, 0, 1, 0, 0, 0},
+                             {0, 0, 0, 1, 0, 1},
+                             {0, 2, 0, 0, 0, 0},
+                             {0, 0, 2, 2, 0, 0},
+                             {1, 1, 1, 1, 1, 1},
+                             {0, 0, 0, 0, 2, 0}});
+    TSimulatedRelayBoard* board = Plug("EIGHT", 8);
+    ASSERT_EQ(RelayList->GetList(0)->NbCanal(), 8);
+    EXPECT_EQ(CountEvents(QStringLiteral("board\tarrived\tEIGHT\t8")), 1);
+    EXPECT_EQ(TakeReports(board), (std::vector<std::string>{
+                                      "00 FF 01 00 00 00 00 00 00", "00 FD 02 00 00 00 00 00 00",
+                                      "00 FD 03 00 00 00 00 00 00", "00 FD 04 00 00 00 00 00 00",
+                                      "00 FD 05 00 00 00 00 00 00", "00 FD 06 00 00 00 00 00 00",
+                                      "00 FF 07 00 00 00 00 00 00", "00 FD 08 00 00 00 00 00 00"}))
+        << "READY's actions on arrival";
+    EXPECT_EQ(board->RelayMask(), 0b01000001);
+
+    const struct {
+        const char* Flag;
+        const char* Reports; // one command a channel, channel 1 first: + on, - off
+        const char* Bits;    // relays read back afterwards, relay 1 first
+    } states[] = {
+        {"GREEN FLAG", "-+--+-+-", "01001010"}, {"SAFETY CAR", "--+--++-", "00100110"},
+        {"RED FLAG", "---+-++-", "00010110"},   {"CHECKERED FLAG", "-+----++", "01000011"},
+        {"STOP", "---+--+-", "00010010"},       {"READY", "+-----+-", "10000010"},
+    };
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.Flag);
+        Events.clear();
+        Parse(QString::fromLatin1(st.Flag));
+        std::vector<std::string> expected;
+        for (int n = 1; n <= 8; ++n) {
+            expected.push_back(std::string("00 ") + (st.Reports[n - 1] == '+' ? "FF" : "FD") +
+                               " 0" + std::to_string(n) + " 00 00 00 00 00 00");
+        }
+        EXPECT_EQ(TakeReports(board), expected);
+        Pump();
+        EXPECT_EQ(CountEvents(QStringLiteral("relays\tEIGHT\t") + QLatin1String(st.Bits)), 1)
+            << EventLines().join(u'\n').toStdString();
+        EXPECT_EQ(CountEvents(QStringLiteral("mismatch")), 0);
+    }
+    // The chequered flag's pulse on channel 8 was cut short by STOP; READY's pulses: none.
+    Clock.Advance(5000);
+    EXPECT_TRUE(TakeReports(board).empty());
+    EXPECT_EQ(board->RelayMask(), 0b01000001);
+    EXPECT_TRUE(View.Errors.isEmpty());
+    EXPECT_EQ(c.CurrentModuleId(), "EIGHT");
+}
+
+TEST_F(MainControllerTest, BoardsArePickedLabelledAndRenamedThroughTheController) {
+    TMainController& c = Create();
+    Configure("STORE");
+    Plug("AAAAA", 8);
+    Plug("AAAAA");
+    Plug("BBBBB");
+    ASSERT_EQ(View.ShownBoards.size(), 3u);
+    EXPECT_EQ(View.ShownBoards[1].State, bsIgnored);
+    EXPECT_EQ(View.ShownCurrent, "AAAAA");
+    EXPECT_EQ(CountEvents(QStringLiteral("board\tignored\tAAAAA")), 1);
+
+    // The operator picks the board the channels page shows; list changes keep it.
+    c.SelectBoard("BBBBB");
+    EXPECT_EQ(View.Builds.back(), "BBBBB");
+    EXPECT_EQ(View.ShownCurrent, "BBBBB");
+    c.SelectBoard("NOPE");
+    EXPECT_EQ(c.CurrentModuleId(), "BBBBB");
+    Plug("CCCCC");
+    EXPECT_EQ(View.Builds.back(), "BBBBB");
+
+    c.SetBoardLabel("BBBBB", QStringLiteral("Pit exit"));
+    EXPECT_EQ(View.ShownBoards[2].Libelle, "Pit exit");
+    EXPECT_EQ(RelayList->GetList(1)->Libelle(), "Pit exit");
+
+    // The ignored twin by its path; the current board renamed stays current.
+    Events.clear();
+    EXPECT_TRUE(c.RenameBoard("simulated:2", "TWIN2"));
+    EXPECT_TRUE(c.RenameBoard("BBBBB", "PIT"));
+    Pump();
+    EXPECT_EQ(EventLines().filter(QStringLiteral("board\t")),
+              QStringList({"board\trenamed\tAAAAA\tTWIN2", "board\tarrived\tTWIN2\t2",
+                           "board\trenamed\tBBBBB\tPIT"}));
+    EXPECT_EQ(c.CurrentModuleId(), "PIT");
+    EXPECT_EQ(View.Builds.back(), "PIT");
+
+    // A stored configuration: the operator is asked; no keeps everything as it was.
+    EXPECT_FALSE(c.RenameBoard("CCCCC", "STORE"));
+    ASSERT_EQ(View.Questions.size(), 1);
+    EXPECT_TRUE(View.Questions[0].contains(QStringLiteral("STORE")));
+    EXPECT_EQ(View.Errors.size(), 1);
+    EXPECT_TRUE(View.Errors[0].contains(QStringLiteral("stored under identifier STORE")));
+    View.ConfirmAnswer = true;
+    EXPECT_TRUE(c.RenameBoard("CCCCC", "STORE"));
+    EXPECT_EQ(RelayList->GetList(RelayList->IndexOfId("STORE"))->GetCanaux(0)->Libelle(), "C1");
+    EXPECT_EQ(View.Errors.size(), 1);
+
+    // A board that no longer switches: the mismatch goes to the log.
+    TSimulatedRelayBoard* twin = Boards->Boards()[1].get();
+    twin->SetStuck(true);
+    RelayList->GetList(RelayList->IndexOfId("TWIN2"))->SetRelayON(2);
+    Pump();
+    EXPECT_EQ(CountEvents(QStringLiteral("mismatch\tTWIN2\t01\t00")), 2)
+        << EventLines().join(u'\n').toStdString();
 }
 
 TEST_F(MainControllerTest, AFlagChangeIsLoggedBeforeItsReports) {
@@ -583,9 +800,9 @@ TEST_F(MainControllerTest, AFlagThatCannotBeReadKeepsTheLightsAndIsLogged) {
         SCOPED_TRACE(t.name);
         c.RaceInformation()->ParseRaceInformation(QStringLiteral("d;s;0;0;0;0;RED FLAG;"));
         ASSERT_EQ(c.CurrentRaceFlag(), ecRouge);
-        TakeReports(a);
-        Events.clear();
         Clock.Advance(TMainController::FlagErrorRepeatMs); // each case logs afresh
+        TakeReports(a);
+        Events.clear(); // the relay reads of that minute included
         c.RaceInformation()->ParseRaceInformation(QString::fromLatin1(t.line));
         EXPECT_EQ(c.CurrentRaceFlag(), t.etat);
         EXPECT_EQ(View.Flag, Ord(t.etat)); // the image of the state in force

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "relay/BoardTypes.h"
 #include "relay/RelayProtocol.h"
 #include "relay/hid/HidReportDescriptor.h"
 #include "relay/hid/HidapiEnumerate.h"
@@ -128,6 +129,44 @@ TEST_F(HidapiBackend, EnumerationCopiesEveryDeviceAndFreesHidapisList) {
     EXPECT_EQ(kb.Manufacturer, "");
     EXPECT_EQ(kb.SerialNumber, "K-123");
     EXPECT_EQ(fakehid::State().ListsOutstanding, 0);
+}
+
+TEST_F(HidapiBackend, TheProductStringNamesTheBoardsSize) {
+    const struct {
+        const char* Name;
+        const wchar_t* Product; // null: hidapi had none
+        TTypeRelay Type;
+        bool Guessed;
+    } cases[] = {
+        {"one", L"USBRelay1", tr1Relays, false},
+        {"two", L"USBRelay2", tr2Relays, false},
+        {"four", L"USBRelay4", tr4Relays, false},
+        {"eight", L"USBRelay8", tr8Relays, false},
+        {"trailing spaces", L"USBRelay8  ", tr8Relays, false},
+        {"missing", nullptr, tr2Relays, true},
+        {"empty", L"", tr2Relays, true},
+        {"a size no board has", L"USBRelay9", tr2Relays, true},
+        {"not a digit", L"USBRelayX", tr2Relays, true},
+        {"two digits", L"USBRelay16", tr2Relays, true},
+        {"another case", L"usbrelay4", tr2Relays, true},
+        {"garbage", L"\x01\x7f??", tr2Relays, true},
+        {"non-ASCII digit", L"USBRelay\uFF18", tr2Relays, true},
+        {"non-ASCII letter", L"USBR\u00E9lay4", tr2Relays, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fakehid::Reset();
+        fakehid::TDevice board = Board("/dev/hidraw0");
+        board.Product = c.Product;
+        fakehid::State().Devices = {board};
+        const auto listed = HidapiEnumerate();
+        ASSERT_TRUE(listed.has_value());
+        ASSERT_EQ(listed->size(), 1u);
+        const std::optional<TBoardMatch> match = MatchBoardType((*listed)[0]);
+        ASSERT_TRUE(match.has_value());
+        EXPECT_EQ(match->TypeRelay, c.Type);
+        EXPECT_EQ(match->Guessed, c.Guessed);
+    }
 }
 
 TEST_F(HidapiBackend, NullListMeansNoDeviceOrAFailureByHidapisMessage) {

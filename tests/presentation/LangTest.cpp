@@ -232,9 +232,9 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     const TLang& main = MainWindowLang();
     const TLang& panel = ChannelPanelLang();
     EXPECT_EQ(main.List("fr")->Entries().size(), 14);
-    EXPECT_EQ(main.List("en")->Entries().size(), 30);
+    EXPECT_EQ(main.List("en")->Entries().size(), 45);
     EXPECT_EQ(panel.List("fr")->Entries().size(), 14);
-    EXPECT_EQ(panel.List("en")->Entries().size(), 34);
+    EXPECT_EQ(panel.List("en")->Entries().size(), 38);
 
     // Accents come through as UTF-8; a few entries from each list.
     EXPECT_EQ(main.Translate("fr", "NO LINK"), u"NON CONNECTé"_s);
@@ -247,6 +247,8 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     EXPECT_EQ(panel.Translate("en", u"Personnalisation Libellé Canal"_s), "Custom Channel Label");
     EXPECT_EQ(panel.Translate("en", "Damier"), "Chequered Flag");
     EXPECT_EQ(panel.Translate("en", "ANNULER"), "CANCEL");
+    EXPECT_EQ(panel.Translate("en", "Clignotant"), "Flash");
+    EXPECT_EQ(panel.Translate("en", u"Période (ms)"_s), "Period (ms)");
     EXPECT_EQ(main.Translate("en", "LOGICIEL CHRONO"), "TIMING SOFTWARE");
     EXPECT_EQ(panel.Translate("en", "Reconnexion Automatique"), "Automatic plug");
     EXPECT_EQ(panel.Translate("fr", "Reconnexion Automatique"), "Reconnexion Automatique");

@@ -1,5 +1,7 @@
 // Renders the channels page (a simulated two-channel board) and the settings page in the light
-// and dark themes, in French and in English, into PNG files:
+// and dark themes, in French and in English, then the boards page with three simulated boards
+// (an eight-relay one, two sharing an identifier) and the channels page with its board
+// selector, into PNG files:
 //   marnox_theme_preview OUTPUT_FOLDER [STYLE_FOLDER]
 // STYLE_FOLDER defaults to the shipped style files, copied into a throw-away data folder. Run
 // it under xvfb-run for the X11 font stack, or with QT_QPA_PLATFORM=offscreen.
@@ -20,6 +22,7 @@
 #include "program/TMainWindowView.h"
 #include "relay/TCanalRelay.h"
 #include "relay/TModuleRelay.h"
+#include "relay/TRelayList.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
 #include "tests/support/EventLoop.h"
@@ -99,7 +102,8 @@ int main(int argc, char** argv) {
     lights->EditAction(ecVert, tarON);
     lights->EditAction(ecJaune, tarTempo);
     lights->EditDuree(ecJaune, 30);
-    lights->EditAction(ecRouge, tarON);
+    lights->EditAction(ecRouge, tarFlash); // flashing, with its line under the row
+    lights->EditPeriode(ecRouge, 500);
     lights->EditAction(ecDamier, tarTempo);
     lights->EditDuree(ecDamier, 5);
     lights->EditAction(ecStop, tarOFF);
@@ -152,6 +156,44 @@ int main(int argc, char** argv) {
     view.Theme().actStyle2Execute();
     window.CornerButton1Click();
     ok = Save(window, out + QStringLiteral("/channels-red-en.png")) && ok;
+
+    // Three boards: an eight-relay one at the start line, and two that left the factory with
+    // the same identifier; the first of them listed, the other left aside.
+    source->Boards()[0]->Unplug();
+    TSimulatedRelayBoard* start = source->AddBoard(QStringLiteral("QX7TB"), 8);
+    source->AddBoard(QStringLiteral("HURTM"), 2);
+    source->AddBoard(QStringLiteral("HURTM"), 2);
+    Pump();
+    TRelayList* list = controller.RelayListObject();
+    controller.SetBoardLabel(QStringLiteral("QX7TB"), QStringLiteral("Ligne de d\u00E9part"));
+    controller.SetBoardLabel(QStringLiteral("HURTM"), QStringLiteral("Sortie des stands"));
+    TModuleRelay* eight = list->GetList(list->IndexOfId(QStringLiteral("QX7TB")));
+    for (int n : {1, 2, 3, 6}) {
+        eight->SetRelayON(n);
+    }
+    list->GetList(list->IndexOfId(QStringLiteral("HURTM")))->SetRelayON(1);
+    Pump();
+    // Relay 8 no longer switches: its lamp gets the red ring.
+    start->SetStuck(true);
+    eight->SetRelayON(8);
+    Pump();
+    view.SwitchStyleSwitch(false);
+    view.Theme().actStyle1Execute();
+    for (const bool dark : {false, true}) {
+        view.SwitchStyleSwitch(dark);
+        for (const int lang : {0, 1}) {
+            window.SetLanguageIndex(lang);
+            controller.cbLanguageChange();
+            const QString suffix = (dark ? QStringLiteral("-dark-") : QStringLiteral("-lite-")) +
+                                   controller.Lang() + ".png";
+            window.CornerButton4Click();
+            ok = Save(window, out + QStringLiteral("/boards") + suffix) && ok;
+        }
+    }
+    view.SwitchStyleSwitch(false);
+    controller.SelectBoard(QStringLiteral("QX7TB"));
+    window.CornerButton1Click();
+    ok = Save(window, out + QStringLiteral("/channels-selector-en.png")) && ok;
     controller.FormDestroy();
     return ok ? 0 : 1;
 }

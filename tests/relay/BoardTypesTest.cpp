@@ -34,8 +34,8 @@ TEST(BoardTypes, TheProgramTakesVUsbBoardsByTheirIdsOnly) {
         std::optional<TTypeRelay> Type;
     } cases[] = {
         {Device(0x16C0, 0x05DF), tr2Relays},
-        // The width in the product string is not read: every board counts two relays.
-        {Device(0x16C0, 0x05DF, "USBRelay8"), tr2Relays},
+        // The size is the product string's (table over the strings in tests/hid).
+        {Device(0x16C0, 0x05DF, "USBRelay8"), tr8Relays},
         {Device(0x16C0, 0x05DF, ""), tr2Relays},
         {Device(0x16C0, 0x05DC), std::nullopt},
         {Device(0x046D, 0x05DF), std::nullopt},
@@ -66,6 +66,15 @@ TEST(BoardTypes, TheFirstRowWithBothIdsGivesItsType) {
         EXPECT_EQ(RelayTypeOf(c.Info, table), c.Type) << Ids(c.Info);
     }
     EXPECT_EQ(RelayTypeOf(Device(0x1111, 0x0001), {}), std::nullopt) << "no rows, no boards";
+}
+
+TEST(BoardTypes, StoredTypeKeepsZeroForTwoRelays) {
+    // Every row written before the size was read holds 0 and means two channels.
+    const std::pair<TTypeRelay, int> cases[] = {
+        {tr1Relays, 1}, {tr2Relays, 0}, {tr4Relays, 4}, {tr6Relays, 6}, {tr8Relays, 8}};
+    for (const auto& [type, stored] : cases) {
+        EXPECT_EQ(StoredTypeModuleRelais(type), stored) << RelayCount(type);
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <functional>
 #include <initializer_list>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <SQLiteCpp/Exception.h>
@@ -31,7 +33,8 @@ TTabActionRelay Tab(std::initializer_list<std::pair<TEtatCourse, TActionRelay>> 
 std::string Describe(const TTabActionRelay& _Tab) {
     std::ostringstream s;
     for (const TActionRelay& a : _Tab) {
-        s << Ord(a.TypeAction) << "/" << a.DureeS << " ";
+        s << Ord(a.TypeAction) << "/" << a.DureeS << "/" << a.PeriodeMs << (a.Inverse ? "i" : "")
+          << " ";
     }
     return s.str();
 }
@@ -60,8 +63,8 @@ TEST_F(CanalRelay, LoadsItsRowsAndNothingElse) {
         {"no rows: empty, active, all off", {}, "", true, Tab()},
         {"actions for two states only",
          {"insert into RELAIS_CANAL values ('ABCDE', 1, 'Pit exit', 1)",
-          "insert into RELAIS_ACTION values ('ABCDE', 1, 3, 2, 7)",
-          "insert into RELAIS_ACTION values ('ABCDE', 1, 1, 1, 0)"},
+          "insert into RELAIS_ACTION values ('ABCDE', 1, 3, 2, 7, NULL, 0)",
+          "insert into RELAIS_ACTION values ('ABCDE', 1, 1, 1, 0, NULL, 0)"},
          "Pit exit",
          true,
          Tab({{ecVert, {tarON, 0}}, {ecRouge, {tarTempo, 7}}})},
@@ -83,25 +86,37 @@ TEST_F(CanalRelay, LoadsItsRowsAndNothingElse) {
         {"rows of other channels and boards, and a case-different identifier, are not ours",
          {"insert into RELAIS_CANAL values ('ABCDE', 2, 'two', 0)",
           "insert into RELAIS_CANAL values ('abcde', 1, 'lower', 0)",
-          "insert into RELAIS_ACTION values ('ABCDE', 2, 1, 1, 0)",
-          "insert into RELAIS_ACTION values ('ABCD', 1, 1, 1, 0)",
-          "insert into RELAIS_ACTION values ('ABCDEF', 1, 1, 1, 0)"},
+          "insert into RELAIS_ACTION values ('ABCDE', 2, 1, 1, 0, NULL, 0)",
+          "insert into RELAIS_ACTION values ('ABCD', 1, 1, 1, 0, NULL, 0)",
+          "insert into RELAIS_ACTION values ('ABCDEF', 1, 1, 1, 0, NULL, 0)"},
          "",
          true,
          Tab()},
         {"race states outside the six are ignored, even when their low 32 bits are one",
-         {"insert into RELAIS_ACTION values ('ABCDE', 1, -1, 1, 0)",
-          "insert into RELAIS_ACTION values ('ABCDE', 1, 6, 1, 0)",
-          "insert into RELAIS_ACTION values ('ABCDE', 1, 4294967297, 1, 0)"},
+         {"insert into RELAIS_ACTION values ('ABCDE', 1, -1, 1, 0, NULL, 0)",
+          "insert into RELAIS_ACTION values ('ABCDE', 1, 6, 1, 0, NULL, 0)",
+          "insert into RELAIS_ACTION values ('ABCDE', 1, 4294967297, 1, 0, NULL, 0)"},
          "",
          true,
          Tab()},
         {"Action keeps its low byte; DureeS saturates instead of wrapping",
-         {"insert into RELAIS_ACTION values ('ABCDE', 1, 0, 257, 4294967301)",
-          "insert into RELAIS_ACTION values ('ABCDE', 1, 5, 2, -5)"},
+         {"insert into RELAIS_ACTION values ('ABCDE', 1, 0, 257, 4294967301, NULL, 0)",
+          "insert into RELAIS_ACTION values ('ABCDE', 1, 5, 2, -5, NULL, 0)"},
          "",
          true,
          Tab({{ecNull, {tarON, 2147483647}}, {ecStop, {tarTempo, -5}}})},
+        {"flash rows: kind 3, period and inversion; an earlier version's NULL period is 1000",
+         {"insert into RELAIS_ACTION values ('ABCDE', 1, 3, 3, 0, 300, 1)",
+          "insert into RELAIS_ACTION values ('ABCDE', 1, 2, 3, 20, NULL, 0)"},
+         "",
+         true,
+         Tab({{ecJaune, {tarFlash, 20, 1000, false}}, {ecRouge, {tarFlash, 0, 300, true}}})},
+        {"periods out of range are brought into it; any non-zero inversion is one",
+         {"insert into RELAIS_ACTION values ('ABCDE', 1, 0, 3, 0, 5, 256)",
+          "insert into RELAIS_ACTION values ('ABCDE', 1, 1, 3, 0, 99999999999, 0)"},
+         "",
+         true,
+         Tab({{ecNull, {tarFlash, 0, 200, true}}, {ecVert, {tarFlash, 0, 10000, false}}})},
         {"label in any script",
          {"insert into RELAIS_CANAL values ('ABCDE', 1, 'Départ ✓ 終', 1)"},
          QStringLiteral(u"Départ ✓ 終"),
@@ -246,7 +261,7 @@ TEST_F(CanalRelay, SwitchingSendsAndLeavesTheStateTheTableSays) {
 }
 
 TEST_F(CanalRelay, ApplyActionSwitchesAsTheActionSays) {
-    const TTypeActionRelay unknown = static_cast<TTypeActionRelay>(3);
+    const TTypeActionRelay unknown = static_cast<TTypeActionRelay>(4);
     const struct {
         const char* Name;
         TActionRelay Action;
@@ -308,6 +323,23 @@ TEST_F(CanalRelay, EditsThatSaveWriteSevenStatementsInOneCommitOthersNone) {
         {"Actif", [](TCanalRelay& _C) { _C.SetActif(false); }, 7},
         {"EditAction", [](TCanalRelay& _C) { _C.EditAction(ecJaune, tarTempo); }, 7},
         {"EditDuree", [](TCanalRelay& _C) { _C.EditDuree(ecJaune, 12); }, 7},
+        {"EditPeriode", [](TCanalRelay& _C) { _C.EditPeriode(ecJaune, 200); }, 7},
+        {"EditInverse", [](TCanalRelay& _C) { _C.EditInverse(ecJaune, true); }, 7},
+        {"EditPeriode out of range is refused and changes nothing",
+         [](TCanalRelay& _C) {
+             const TTabActionRelay before = _C.TabAction();
+             for (const std::int32_t periode : {199, 10001, 0, -1000}) {
+                 try {
+                     _C.EditPeriode(ecJaune, periode);
+                     ADD_FAILURE() << periode << " accepted";
+                 } catch (const std::out_of_range& e) {
+                     EXPECT_EQ(e.what(), "Flashing period " + std::to_string(periode) +
+                                             " ms refused: it must be from 200 to 10000 ms");
+                 }
+             }
+             EXPECT_EQ(Describe(_C.TabAction()), Describe(before));
+         },
+         0},
         {"Save", [](TCanalRelay& _C) { _C.Save(); }, 7},
         {"NumCanal", [](TCanalRelay& _C) { _C.SetNumCanal(5); }, 0},
         {"TabAction",
@@ -333,18 +365,19 @@ TEST_F(CanalRelay, EditsThatSaveWriteSevenStatementsInOneCommitOthersNone) {
 TEST_F(CanalRelay, SaveWritesTheChannelRowThenSixActionRowsInStateOrder) {
     auto m = Module();
     TCanalRelay& canal = *m->GetCanaux(1);
-    canal.SetTabAction(Tab({{ecVert, {tarON, 0}}, {ecRouge, {tarTempo, 9}}}));
+    canal.SetTabAction(
+        Tab({{ecVert, {tarON, 0}}, {ecRouge, {tarTempo, 9}}, {ecJaune, {tarFlash, 4, 250, true}}}));
     canal.SetActif(false);
     EXPECT_THAT(Db.TakeExpanded(),
                 ElementsAre("BEGIN IMMEDIATE",
                             "replace into RELAIS_CANAL (IdModule, NumCanal, Libelle, Actif)\n"
                             "  values('ABCDE', 2, '', 0)",
-                            ::testing::EndsWith("values('ABCDE', 2, 0, 0, 0)"),
-                            ::testing::EndsWith("values('ABCDE', 2, 1, 1, 0)"),
-                            ::testing::EndsWith("values('ABCDE', 2, 2, 0, 0)"),
-                            ::testing::EndsWith("values('ABCDE', 2, 3, 2, 9)"),
-                            ::testing::EndsWith("values('ABCDE', 2, 4, 0, 0)"),
-                            ::testing::EndsWith("values('ABCDE', 2, 5, 0, 0)"), "COMMIT"));
+                            ::testing::EndsWith("values('ABCDE', 2, 0, 0, 0, 1000, 0)"),
+                            ::testing::EndsWith("values('ABCDE', 2, 1, 1, 0, 1000, 0)"),
+                            ::testing::EndsWith("values('ABCDE', 2, 2, 3, 4, 250, 1)"),
+                            ::testing::EndsWith("values('ABCDE', 2, 3, 2, 9, 1000, 0)"),
+                            ::testing::EndsWith("values('ABCDE', 2, 4, 0, 0, 1000, 0)"),
+                            ::testing::EndsWith("values('ABCDE', 2, 5, 0, 0, 1000, 0)"), "COMMIT"));
 
     canal.SetLibelle(QStringLiteral(u"Sortie des stands é"));
     canal.EditAction(ecDamier, tarTempo);
@@ -355,9 +388,10 @@ TEST_F(CanalRelay, SaveWritesTheChannelRowThenSixActionRowsInStateOrder) {
     const TCanalRelay& loaded = *again->GetCanaux(1);
     EXPECT_EQ(loaded.Libelle(), QStringLiteral(u"Sortie des stands é"));
     EXPECT_FALSE(loaded.Actif());
-    EXPECT_EQ(Describe(loaded.TabAction()),
-              Describe(Tab(
-                  {{ecVert, {tarON, 0}}, {ecRouge, {tarTempo, 9}}, {ecDamier, {tarTempo, 30}}})));
+    EXPECT_EQ(Describe(loaded.TabAction()), Describe(Tab({{ecVert, {tarON, 0}},
+                                                          {ecJaune, {tarFlash, 4, 250, true}},
+                                                          {ecRouge, {tarTempo, 9}},
+                                                          {ecDamier, {tarTempo, 30}}})));
     EXPECT_EQ(Db.Text("select count(*) from RELAIS_ACTION"), "6") << "channel 1 was never saved";
 }
 

@@ -96,6 +96,28 @@ TEST_F(ModuleRelay, SaveWritesTheModuleRowThenSevenStatementsAChannel) {
     EXPECT_EQ(Db.Text("select Libelle from RELAIS_MODULE where IdModule = 'NEW'"), "");
 }
 
+TEST_F(ModuleRelay, AWiderBoardKeepsAnOldFilesChannelsAndStoresItsSize) {
+    // A file from the time every board counted two channels: 0 in TypeModuleRelais.
+    Db.Exec("insert into RELAIS_MODULE values ('ABCDE', 'Post 3', 0);"
+            "insert into RELAIS_CANAL values ('ABCDE', 2, 'siren', 1);"
+            "insert into RELAIS_ACTION values ('ABCDE', 2, 3, 2, 4, NULL, 0);");
+    auto m = Module(tr8Relays);
+    ASSERT_EQ(m->NbCanal(), 8);
+    EXPECT_EQ(m->GetCanaux(1)->Libelle(), "siren");
+    EXPECT_EQ(m->GetCanaux(1)->TabAction()[3].DureeS, 4);
+    for (int i : {2, 7}) { // beyond what was stored: a new channel's defaults
+        EXPECT_EQ(m->GetCanaux(i)->Libelle(), "");
+        EXPECT_TRUE(m->GetCanaux(i)->Actif());
+        EXPECT_EQ(m->GetCanaux(i)->TabAction()[1].TypeAction, tarOFF);
+    }
+    m->SaveRow();
+    EXPECT_EQ(Db.Text("select Libelle || '/' || TypeModuleRelais from RELAIS_MODULE"), "Post 3/8");
+    EXPECT_EQ(Db.TakeWrites(), 1) << "the row alone";
+    Module(tr2Relays)->SaveRow();
+    EXPECT_EQ(Db.Text("select TypeModuleRelais from RELAIS_MODULE"), "0")
+        << "a two-relay board writes what every old row holds";
+}
+
 TEST_F(ModuleRelay, ByNumberSwitchingFindsTheChannelOrDoesNothing) {
     auto m = Module();
     m->SetRelayON(3);

@@ -1,15 +1,20 @@
 // The relay list through the real controller path: simulated boards (and scripted HID
 // devices for odd ones) arrive and leave on the event loop; the list claims, identifies,
 // lists, notifies, drives every active channel and saves.
+#include <functional>
+
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "relay/RelayProtocol.h"
 #include "relay/TRelayList.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/HidTestRig.h"
 #include "tests/support/RelayModelSupport.h"
 #include "tests/support/ReportBytes.h"
+#include "tests/support/TManualClock.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -23,7 +28,7 @@ protected:
         auto controller = std::make_unique<THidDeviceController>(
             std::vector<std::unique_ptr<THidDeviceSource>>{});
         Sim = controller->AddSource(std::make_unique<TSimulatedBoardSource>());
-        List = std::make_unique<TRelayList>(Db.DM(), std::move(controller));
+        List = std::make_unique<TRelayList>(Db.DM(), std::move(controller), Clock);
         TRelayList* list = List.get();
         QObject::connect(list, &TRelayList::OnListChange, [this](TRelayList* _Sender) {
             EXPECT_EQ(_Sender, List.get());
@@ -60,6 +65,45 @@ protected:
     std::vector<std::string> TakeEvents() { return std::exchange(Events, {}); }
     std::vector<std::string> TakeSent() { return std::exchange(Sent, {}); }
 
+    // The read-back's and renames' signals, into a record of their own.
+    void WatchReadBack() {
+        TRelayList* list = List.get();
+        QObject::connect(list, &TRelayList::RelaysRead,
+                         [this](const QString& _Id, std::uint8_t _State, int _Count) {
+                             ReadEvents.push_back("relays " + _Id.toStdString() + " " +
+                                                  RelayBits(_State, _Count).toStdString());
+                         });
+        QObject::connect(
+            list, &TRelayList::RelaysMismatch,
+            [this](const QString& _Id, std::uint8_t _Expected, std::uint8_t _Read, int _Count) {
+                ReadEvents.push_back("mismatch " + _Id.toStdString() + " " +
+                                     RelayBits(_Expected, _Count).toStdString() + " " +
+                                     RelayBits(_Read, _Count).toStdString());
+            });
+        QObject::connect(list, &TRelayList::ReadFailed, [this](const QString& _Id) {
+            ReadEvents.push_back("read failed " + _Id.toStdString());
+        });
+        QObject::connect(list, &TRelayList::BoardSizeUnknown,
+                         [this](const QString& _Id, int _Count, const QString& _Product) {
+                             ReadEvents.push_back("size unknown " + _Id.toStdString() + " " +
+                                                  std::to_string(_Count) + " '" +
+                                                  _Product.toStdString() + "'");
+                         });
+        QObject::connect(
+            list, &TRelayList::BoardRenamed,
+            [this](const QString& _Old, const QString& _New, bool _WasListed, bool _Reloaded) {
+                Events.push_back("renamed " + _Old.toStdString() + " " + _New.toStdString() +
+                                 (_WasListed ? "" : " unlisted") + (_Reloaded ? " reloaded" : ""));
+            });
+    }
+    std::vector<std::string> TakeReadEvents() { return std::exchange(ReadEvents, {}); }
+    std::string Rows(const char* _Id) {
+        const std::string id = _Id;
+        return Db.Text("select count(*) from RELAIS_MODULE where IdModule = '" + id + "'") + "/" +
+               Db.Text("select count(*) from RELAIS_CANAL where IdModule = '" + id + "'") + "/" +
+               Db.Text("select count(*) from RELAIS_ACTION where IdModule = '" + id + "'");
+    }
+
     // A second source of scripted HID devices (other products, failing boards).
     struct TScripted {
         std::vector<THidDeviceInfo> Present;
@@ -95,12 +139,14 @@ protected:
         return nullptr;
     }
 
+    TManualClock Clock; // the retries of waiting arrivals count on it
     TRelayDb Db;
     std::unique_ptr<TScripted> FScripted; // outlives the list, whose devices count into it
     TSimulatedBoardSource* Sim = nullptr;
     std::unique_ptr<TRelayList> List;
     std::vector<std::string> Events;
     std::vector<std::string> Sent;
+    std::vector<std::string> ReadEvents;
 };
 
 TEST_F(RelayListTest, BoardsPresentAtStartArriveAfterTheFirstTurnInOrder) {
@@ -173,7 +219,7 @@ TEST_F(RelayListTest, DuplicateIdentifierLeavesTheSecondBoardClaimedAndUnlisted)
     EXPECT_THAT(TakeEvents(), ElementsAre("arrived ABCDE", "change [ABCDE]", "ignored ABCDE"));
     EXPECT_EQ(List->Count(), 1);
     EXPECT_TRUE(twin->IsCheckedOut());
-    Db.Exec("insert into RELAIS_ACTION values ('ABCDE', 1, 1, 1, 0)");
+    Db.Exec("insert into RELAIS_ACTION values ('ABCDE', 1, 1, 1, 0, NULL, 0)");
 
     // The listed one goes: the twin is looked at again and takes its place.
     first->Unplug();
@@ -276,7 +322,7 @@ TEST_F(RelayListTest, OtherDevicesAreNeitherClaimedNorHandedBack) {
     EXPECT_EQ(s.Destroyed, 2) << "nothing of ours held them";
 }
 
-TEST_F(RelayListTest, UnreadableIdentifiersAreListedUnderTheEmptyOne) {
+TEST_F(RelayListTest, UnreadableIdentifiersAreNeverListedAndAreTriedAgain) {
     TScripted& s = Scripted();
     s.Present = {THidRig::Info("fails"), THidRig::Info("blank"), THidRig::Info("no-length")};
     s.Scripts["fails"] = std::make_shared<TDeviceScript>();
@@ -286,17 +332,55 @@ TEST_F(RelayListTest, UnreadableIdentifiersAreListedUnderTheEmptyOne) {
     s.Scripts["no-length"] = std::make_shared<TDeviceScript>();
     s.Scripts["no-length"]->Length = 0;
     Pump();
-    EXPECT_THAT(TakeEvents(), ElementsAre("arrived ", "change []", "ignored ", "ignored "));
-    EXPECT_EQ(List->IndexOfId(""), 0);
+    EXPECT_THAT(TakeEvents(),
+                ElementsAre(HasSubstr("error Relay board fails: its identifier cannot be read"),
+                            HasSubstr("error Relay board blank:"),
+                            HasSubstr("error Relay board no-length:")));
+    EXPECT_EQ(List->Count(), 0);
+    EXPECT_EQ(List->IndexOfId(""), -1);
+    EXPECT_EQ(List->WaitingCount(), 3);
+    EXPECT_TRUE(FindDevice("fails")->IsCheckedOut());
+
+    // Retried on the clock, quietly while it still fails.
+    const auto tries = s.Scripts["fails"]->Gets.size();
+    Clock.Advance(TRelayList::RetryMs - 1);
+    EXPECT_EQ(s.Scripts["fails"]->Gets.size(), tries);
+    Clock.Advance(1);
+    EXPECT_THAT(TakeEvents(), IsEmpty());
+    EXPECT_EQ(s.Scripts["fails"]->Gets.size(), tries + 1);
+    s.Scripts["fails"]->FailGet = false;
+    s.Scripts["fails"]->Answer = QByteArray("\x03"
+                                            "FIXED",
+                                            6);
+    Clock.Advance(TRelayList::RetryMs);
+    EXPECT_THAT(TakeEvents(), ElementsAre("arrived FIXED", "change [FIXED]"));
+
+    // And at the next device event, before the newcomer: the list keeps arrival order.
+    s.Scripts["blank"]->Answer = QByteArray("\x03"
+                                            "BLANK",
+                                            6);
+    Plug("LATER");
+    Pump();
+    EXPECT_THAT(TakeEvents(), ElementsAre("arrived BLANK", "change [FIXED,BLANK]", "arrived LATER",
+                                          "change [FIXED,BLANK,LATER]"));
+
+    // Unplugged while waiting: handed back, and no more tries.
+    s.Present.pop_back();
+    s.Notifier->Fire({"no-length"});
+    Pump();
+    EXPECT_EQ(List->WaitingCount(), 0);
+    EXPECT_EQ(s.Destroyed, 1) << "handed back and released";
+    Clock.Advance(10 * TRelayList::RetryMs);
+    EXPECT_THAT(TakeEvents(), IsEmpty());
 }
 
 TEST_F(RelayListTest, CheckActionDrivesEveryActiveChannelInListOrder) {
     Db.Exec("insert into RELAIS_CANAL values ('AAAAA', 2, 'off duty', 0);"
-            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0);"
-            "insert into RELAIS_ACTION values ('AAAAA', 2, 1, 1, 0);"
-            "insert into RELAIS_ACTION values ('BBBBB', 1, 1, 2, 5);"
-            "insert into RELAIS_ACTION values ('BBBBB', 2, 2, 1, 0);"
-            "insert into RELAIS_ACTION values ('BBBBB', 1, 4, 3, 0);");
+            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('AAAAA', 2, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('BBBBB', 1, 1, 2, 5, NULL, 0);"
+            "insert into RELAIS_ACTION values ('BBBBB', 2, 2, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('BBBBB', 1, 4, 4, 0, NULL, 0);");
     List->CheckAction(ecVert);
     EXPECT_THAT(TakeSent(), IsEmpty()) << "empty list";
     Plug("AAAAA");
@@ -330,7 +414,7 @@ TEST_F(RelayListTest, CheckActionDrivesEveryActiveChannelInListOrder) {
 }
 
 TEST_F(RelayListTest, PulseOfAChannelMadeInactiveStillEnds) {
-    Db.Exec("insert into RELAIS_ACTION values ('AAAAA', 1, 1, 2, 5)");
+    Db.Exec("insert into RELAIS_ACTION values ('AAAAA', 1, 1, 2, 5, NULL, 0)");
     Plug("AAAAA");
     Pump();
     TCanalRelay* canal = List->GetList(0)->GetCanaux(0);
@@ -356,24 +440,49 @@ TEST_F(RelayListTest, ReportsNameTheBoardAndCarryAllTheirBytes) {
     EXPECT_THAT(sent[1], ::testing::StartsWith("LONGR 00 FF 02 00"));
 }
 
-TEST_F(RelayListTest, DatabaseErrorOnArrivalLeavesTheBoardClaimedAndUnlisted) {
-    Db.Exec("alter table RELAIS_CANAL rename to RELAIS_CANAL_saved");
+TEST_F(RelayListTest, ArrivalDuringADatabaseLockWaitsAndIsTriedAgain) {
+    // Another process holds a write lock past the busy time-out (none here: it fails at once).
+    Db.DM().FDConnection1().setBusyTimeout(0);
+    SQLite::Database other(Db.DM().DatabaseFileName().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
     TSimulatedRelayBoard* a = Plug("AAAAA");
     Pump();
-    const std::vector<std::string> events = TakeEvents();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_THAT(events[0], HasSubstr("error no such table: RELAIS_CANAL"));
+    EXPECT_THAT(TakeEvents(), ElementsAre(HasSubstr("error database is locked")));
     EXPECT_EQ(List->Count(), 0);
     EXPECT_TRUE(a->IsCheckedOut());
+    Clock.Advance(2 * TRelayList::RetryMs);
+    EXPECT_THAT(TakeEvents(), IsEmpty()) << "one error line for the failure, not one a retry";
 
-    Db.Exec("alter table RELAIS_CANAL_saved rename to RELAIS_CANAL");
-    Plug("BBBBB");
-    Pump();
-    EXPECT_THAT(TakeEvents(), ElementsAre("arrived BBBBB", "change [BBBBB]"));
-    a->Unplug();
-    Pump();
+    other.exec("COMMIT");
+    Clock.Advance(TRelayList::RetryMs - 1);
     EXPECT_THAT(TakeEvents(), IsEmpty());
-    EXPECT_FALSE(a->IsCheckedOut());
+    Clock.Advance(1);
+    EXPECT_THAT(TakeEvents(), ElementsAre("arrived AAAAA", "change [AAAAA]"));
+    EXPECT_EQ(List->WaitingCount(), 0);
+
+    // Locked again when B arrives; released before C: C's arrival lists B first.
+    other.exec("BEGIN EXCLUSIVE");
+    TSimulatedRelayBoard* b = Plug("BBBBB");
+    Pump();
+    EXPECT_THAT(TakeEvents(), ElementsAre(HasSubstr("error database is locked")));
+    other.exec("COMMIT");
+    Plug("CCCCC");
+    Pump();
+    EXPECT_THAT(TakeEvents(), ElementsAre("arrived BBBBB", "change [AAAAA,BBBBB]", "arrived CCCCC",
+                                          "change [AAAAA,BBBBB,CCCCC]"));
+
+    // A board unplugged while it waits is handed back and forgotten.
+    other.exec("BEGIN EXCLUSIVE");
+    TSimulatedRelayBoard* d = Plug("DDDDD");
+    Pump();
+    TakeEvents();
+    d->Unplug();
+    Pump();
+    other.exec("COMMIT");
+    Clock.Advance(TRelayList::RetryMs);
+    EXPECT_THAT(TakeEvents(), IsEmpty());
+    EXPECT_FALSE(d->IsCheckedOut());
+    EXPECT_TRUE(b->IsCheckedOut());
 }
 
 TEST_F(RelayListTest, SaveWritesEveryBoardInOneCommit) {
@@ -470,6 +579,321 @@ TEST_F(RelayListTest, DestroyingTheListSendsNothing) {
     EXPECT_EQ(script->Sets.size(), 1);
     EXPECT_GE(script->Closes, 1) << "handed back";
     EXPECT_EQ(s.Destroyed, 1);
+}
+
+TEST_F(RelayListTest, RelaysAreReadOnceAfterASwitchingAndEverySecond) {
+    WatchReadBack();
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    TSimulatedRelayBoard* e = Sim->AddBoard("EIGHT", 8);
+    Pump();
+    EXPECT_THAT(TakeReadEvents(), ElementsAre("relays AAAAA 00", "relays EIGHT 00000000"))
+        << "the identifier read carries the first state";
+    ASSERT_EQ(List->GetList(1)->NbCanal(), 8);
+    const int readsA = a->IdentifierReads();
+    const int readsE = e->IdentifierReads();
+
+    // Nine commands in one handler: one read a board, once the handler is done.
+    List->GetList(1)->SetAllON();
+    for (int n : {3, 8}) {
+        List->GetList(1)->SetRelayOFF(n);
+    }
+    List->GetList(0)->SetRelayON(2);
+    EXPECT_EQ(e->IdentifierReads(), readsE);
+    Pump();
+    EXPECT_EQ(a->IdentifierReads(), readsA + 1);
+    EXPECT_EQ(e->IdentifierReads(), readsE + 1);
+    EXPECT_THAT(TakeReadEvents(), ElementsAre("relays EIGHT 11011110", "relays AAAAA 01"));
+
+    // Polled every second; an unchanged state says nothing.
+    Clock.Advance(TRelayList::PollMs - 1);
+    EXPECT_EQ(a->IdentifierReads(), readsA + 1);
+    Clock.Advance(1);
+    EXPECT_EQ(a->IdentifierReads(), readsA + 2);
+    EXPECT_EQ(e->IdentifierReads(), readsE + 2);
+    EXPECT_THAT(TakeReadEvents(), IsEmpty());
+    const std::vector<TBoardStatus> boards = List->Boards();
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_EQ(boards[1].Relays, 0b01111011);
+    EXPECT_EQ(boards[1].RelayCount(), 8);
+    EXPECT_EQ(boards[1].Differing, 0);
+    EXPECT_THAT(TakeSent(), ::testing::Not(::testing::Contains(HasSubstr("00 FA"))));
+}
+
+TEST_F(RelayListTest, AFlashingRelayIsNoMismatch) {
+    // Every edge is a command: the reads after it and the polls between see what was sent last.
+    WatchReadBack();
+    Plug("AAAAA");
+    Pump();
+    List->GetList(0)->GetCanaux(0)->SetRelayFlash(700, false, 0);
+    List->GetList(0)->GetCanaux(1)->SetRelayFlash(700, true, 0);
+    Pump();
+    TakeReadEvents();
+    for (int ms = 0; ms < 10000; ms += 50) {
+        Clock.Advance(50);
+        Pump();
+        for (const std::string& e : TakeReadEvents()) {
+            EXPECT_EQ(e.rfind("mismatch", 0), std::string::npos) << e << " at " << ms << " ms";
+        }
+    }
+    EXPECT_EQ(List->Boards()[0].Differing, 0);
+}
+
+TEST_F(RelayListTest, AMismatchIsSentOnceMoreThenOnlyReported) {
+    WatchReadBack();
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    Pump();
+    TCanalRelay* pulse = List->GetList(0)->GetCanaux(0);
+    pulse->SetRelayTimer(10);
+    Pump();
+    TakeSent();
+    TakeReadEvents();
+
+    const struct {
+        const char* Name;
+        std::function<void()> Do;
+        std::vector<std::string> Read, Sent;
+    } steps[] = {
+        {"a power glitch: relay 1 is commanded again, relay 2 was never commanded",
+         [&] {
+             a->Glitch(0b10);
+             Clock.Advance(TRelayList::PollMs);
+         },
+         {"relays AAAAA 01", "mismatch AAAAA 11 01"},
+         {"AAAAA " + ON1}},
+        {"the read after the re-send matches", [] { Pump(); }, {"relays AAAAA 11"}, {}},
+        {"a relay driver that no longer switches: one re-send",
+         [&] {
+             a->SetStuck(true);
+             a->Glitch(0);
+             Clock.Advance(TRelayList::PollMs);
+         },
+         {"relays AAAAA 00", "mismatch AAAAA 10 00"},
+         {"AAAAA " + ON1}},
+        {"it did not help: reported once more, nothing sent",
+         [] { Pump(); },
+         {"mismatch AAAAA 10 00"},
+         {}},
+        {"never retried in a loop", [&] { Clock.Advance(5 * TRelayList::PollMs); }, {}, {}},
+        {"a fresh command gives a fresh chance",
+         [&] {
+             List->GetList(0)->SetRelayON(2);
+             Pump();
+         },
+         {"mismatch AAAAA 11 00", "mismatch AAAAA 11 00"},
+         {"AAAAA " + ON2, "AAAAA " + ON1, "AAAAA " + ON2}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Do();
+        EXPECT_EQ(TakeReadEvents(), step.Read);
+        EXPECT_EQ(TakeSent(), step.Sent);
+    }
+    EXPECT_EQ(List->Boards()[0].Differing, 0b11);
+    EXPECT_EQ(pulse->Timer().RemainingMs(), 10000 - 7 * TRelayList::PollMs)
+        << "the re-send left the pulse running";
+
+    // Working again: the next read matches and the red goes.
+    a->SetStuck(false);
+    a->Glitch(0b11);
+    Clock.Advance(TRelayList::PollMs);
+    EXPECT_THAT(TakeReadEvents(), ElementsAre("relays AAAAA 11"));
+    EXPECT_EQ(List->Boards()[0].Differing, 0);
+}
+
+TEST_F(RelayListTest, AFailedReadIsReportedOnceUntilAReadSucceeds) {
+    WatchReadBack();
+    TScripted& s = Scripted();
+    s.Present = {THidRig::Info("board")};
+    auto script = std::make_shared<TDeviceScript>();
+    script->Answer = QByteArray::fromHex("034141414141000002");
+    s.Scripts["board"] = script;
+    Pump();
+    EXPECT_THAT(TakeReadEvents(), ElementsAre("size unknown AAAAA 2 ''", "relays AAAAA 01"));
+    script->FailGet = true;
+    Clock.Advance(3 * TRelayList::PollMs);
+    EXPECT_THAT(TakeReadEvents(), ElementsAre("read failed AAAAA"));
+    EXPECT_TRUE(List->Boards()[0].ReadFailing);
+    EXPECT_FALSE(List->Boards()[0].Relays.has_value());
+    script->FailGet = false;
+    Clock.Advance(TRelayList::PollMs);
+    EXPECT_THAT(TakeReadEvents(), ElementsAre("relays AAAAA 01"));
+    script->FailGet = true;
+    Clock.Advance(TRelayList::PollMs);
+    EXPECT_THAT(TakeReadEvents(), ElementsAre("read failed AAAAA"));
+}
+
+TEST_F(RelayListTest, NewIdentifierMovesAListedBoardsConfigurationInOneTransaction) {
+    Db.Exec("insert into RELAIS_MODULE values ('AAAAA', 'Start line', 0);"
+            "insert into RELAIS_CANAL values ('AAAAA', 1, 'red', 1);"
+            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('AAAAA', 2, 3, 2, 7, NULL, 0);");
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    Plug("BBBBB");
+    Pump();
+    WatchReadBack();
+    TakeEvents();
+    TModuleRelay* module = List->GetList(0);
+    module->GetCanaux(1)->SetRelayTimer(5);
+    a->ClearReports();
+    Db.TakeStatements();
+
+    const TRenameResult r = List->RenameBoard("AAAAA", "POST1", false);
+    EXPECT_TRUE(r.Ok()) << static_cast<int>(r.Error);
+    EXPECT_EQ(r.OldId, "AAAAA");
+    EXPECT_EQ(a->Identifier(), "POST1");
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{"00 FA 50 4F 53 54 31 00 00"}));
+    EXPECT_THAT(TakeEvents(), ElementsAre("renamed AAAAA POST1", "change [POST1,BBBBB]"));
+    EXPECT_EQ(List->GetList(0), module) << "the same module, its pulse running on";
+    EXPECT_EQ(module->Id(), "POST1");
+    EXPECT_EQ(module->GetCanaux(1)->Timer().RemainingMs(), 5000);
+    EXPECT_EQ(List->IndexOfId("AAAAA"), -1);
+    EXPECT_EQ(Rows("AAAAA"), "0/0/0");
+    EXPECT_EQ(Rows("POST1"), "1/2/12");
+    EXPECT_EQ(Db.Text("select Libelle from RELAIS_MODULE where IdModule = 'POST1'"), "Start line");
+    EXPECT_EQ(Db.Text("select Action || '/' || DureeS from RELAIS_ACTION where IdModule = "
+                      "'POST1' and NumCanal = 2 and EtatCourse = 3"),
+              "2/7");
+    // Every write between the transaction's begin and its commit.
+    const std::vector<std::string> run = Db.TakeStatements();
+    const auto begin = std::find_if(run.begin(), run.end(),
+                                    [](const std::string& _S) { return _S.starts_with("BEGIN"); });
+    const auto commit = std::find(run.begin(), run.end(), "COMMIT");
+    ASSERT_TRUE(begin != run.end() && commit != run.end() && begin < commit);
+    for (auto it = run.begin(); it != run.end(); ++it) {
+        const bool write =
+            it->starts_with("update") || it->starts_with("delete") || it->starts_with("replace");
+        EXPECT_TRUE(!write || (it > begin && it < commit)) << *it;
+    }
+
+    // Unplugged and back, it is found under its new identifier.
+    a->Unplug();
+    Pump();
+    a->Plug();
+    Pump();
+    EXPECT_EQ(List->GetList(1)->Id(), "POST1");
+    EXPECT_EQ(List->GetList(1)->Libelle(), "Start line");
+}
+
+TEST_F(RelayListTest, NewIdentifierRefusedChangesNothing) {
+    Db.Exec("insert into RELAIS_CANAL values ('STORE', 1, 'kept', 1);"
+            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0, NULL, 0);");
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    TSimulatedRelayBoard* b = Plug("BBBBB");
+    TSimulatedRelayBoard* twin = Plug("BBBBB");
+    Pump();
+    WatchReadBack();
+    TakeEvents();
+    for (TSimulatedRelayBoard* board : {a, b, twin}) {
+        board->ClearReports();
+    }
+    Db.TakeStatements();
+    const struct {
+        const char* Board;
+        const char* NewId;
+        TRenameError Error;
+    } cases[] = {
+        {"AAAAA", "ab1", reInvalid},        {"AAAAA", "TOOLONG", reInvalid},
+        {"AAAAA", "A-1", reInvalid},        {"AAAAA", "AAAAA", reUnchanged},
+        {"AAAAA", "BBBBB", reTakenByBoard}, {"simulated:3", "AAAAA", reTakenByBoard},
+        {"BBBBB", "XYZ", reAmbiguous},      {"NOPE", "XYZ", reNoBoard},
+        {"AAAAA", "STORE", reStored},       {"simulated:3", "BBBBB", reTakenByBoard},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Board) + " -> " + c.NewId);
+        EXPECT_EQ(List->RenameBoard(c.Board, c.NewId, false).Error, c.Error);
+    }
+
+    // The board does not take it: read back, refused, nothing stored changes.
+    a->SetAcceptsNewId(false);
+    const TRenameResult r = List->RenameBoard("simulated:1", "NEWID", false);
+    EXPECT_EQ(r.Error, reReadBack);
+    EXPECT_EQ(r.Detail, "AAAAA");
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{"00 FA 4E 45 57 49 44 00 00"}));
+    for (TSimulatedRelayBoard* board : {b, twin}) {
+        EXPECT_THAT(TakeReports(board), IsEmpty());
+    }
+    EXPECT_THAT(Db.TakeStatements(), ::testing::Each(::testing::StartsWith("select")));
+    EXPECT_THAT(TakeEvents(), IsEmpty());
+    EXPECT_EQ(Ids(), "[AAAAA,BBBBB]");
+    EXPECT_EQ(Rows("AAAAA"), "0/0/1");
+    EXPECT_EQ(Rows("STORE"), "0/1/0");
+}
+
+TEST_F(RelayListTest, TakingOverAStoredConfiguration) {
+    Db.Exec("insert into RELAIS_MODULE values ('POST1', 'Pit exit', 0);"
+            "insert into RELAIS_ACTION values ('POST1', 1, 1, 1, 0, NULL, 0);"
+            "insert into RELAIS_ACTION values ('HURTM', 1, 1, 2, 3, NULL, 0);");
+    TSimulatedRelayBoard* a = Plug("HURTM");
+    Pump();
+    WatchReadBack();
+    TakeEvents();
+    List->GetList(0)->GetCanaux(0)->SetRelayTimer(3);
+    const TRenameResult r = List->RenameBoard("HURTM", "POST1", true);
+    ASSERT_TRUE(r.Ok());
+    EXPECT_THAT(TakeEvents(), ElementsAre("renamed HURTM POST1 reloaded", "change [POST1]"));
+    TModuleRelay* m = List->GetList(0);
+    EXPECT_EQ(m->Libelle(), "Pit exit");
+    EXPECT_EQ(m->GetCanaux(0)->TabAction()[1].TypeAction, tarON);
+    EXPECT_EQ(m->Device(), a);
+    EXPECT_EQ(Rows("HURTM"), "0/0/1") << "its own configuration stays stored";
+}
+
+TEST_F(RelayListTest, DuplicatesRenamedAreListedOneByOne) {
+    Db.Exec("insert into RELAIS_ACTION values ('HURTM', 1, 1, 1, 0, NULL, 0);");
+    Plug("HURTM");
+    TSimulatedRelayBoard* second = Plug("HURTM");
+    TSimulatedRelayBoard* third = Plug("HURTM");
+    Pump();
+    WatchReadBack();
+    TakeEvents();
+
+    // An ignored duplicate, named by its path, becomes a board of its own with defaults.
+    ASSERT_TRUE(List->RenameBoard("simulated:2", "POST2", false).Ok());
+    EXPECT_THAT(TakeEvents(), ElementsAre("renamed HURTM POST2 unlisted", "arrived POST2",
+                                          "change [HURTM,POST2]"));
+    EXPECT_EQ(List->GetList(1)->Device(), second);
+    EXPECT_EQ(List->GetList(1)->GetCanaux(0)->TabAction()[1].TypeAction, tarOFF);
+    EXPECT_EQ(Rows("HURTM"), "0/0/1");
+
+    // The listed one renamed: its identifier is free, the last duplicate takes it.
+    EXPECT_EQ(List->RenameBoard("HURTM", "POST1", false).Error, reAmbiguous);
+    ASSERT_TRUE(List->RenameBoard("simulated:1", "POST1", false).Ok());
+    Pump();
+    EXPECT_THAT(TakeEvents(), ElementsAre("renamed HURTM POST1", "change [POST1,POST2]",
+                                          "arrived HURTM", "change [POST1,POST2,HURTM]"));
+    EXPECT_EQ(List->GetList(2)->Device(), third);
+    EXPECT_EQ(Rows("POST1"), "1/2/12");
+    EXPECT_EQ(Rows("HURTM"), "0/0/0");
+    const std::vector<TBoardStatus> boards = List->Boards();
+    ASSERT_EQ(boards.size(), 3u);
+    for (const TBoardStatus& b : boards) {
+        EXPECT_EQ(b.State, bsListed) << b.Id.toStdString();
+    }
+}
+
+TEST_F(RelayListTest, AFailureHalfWayLeavesTheOldRowsAndTheOldIdentifier) {
+    Db.Exec("insert into RELAIS_MODULE values ('AAAAA', 'Start', 0);"
+            "insert into RELAIS_CANAL values ('AAAAA', 1, 'red', 1);"
+            "insert into RELAIS_ACTION values ('AAAAA', 1, 1, 1, 0, NULL, 0);"
+            "create trigger half_way before update on RELAIS_ACTION "
+            "begin select raise(abort, 'disk gone'); end;");
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    Pump();
+    WatchReadBack();
+    TakeEvents();
+    a->ClearReports();
+    const TRenameResult r = List->RenameBoard("AAAAA", "POST1", false);
+    EXPECT_EQ(r.Error, reDatabase);
+    EXPECT_THAT(r.Detail.toStdString(), HasSubstr("disk gone"));
+    EXPECT_TRUE(r.Restored);
+    EXPECT_EQ(a->Identifier(), "AAAAA");
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{"00 FA 50 4F 53 54 31 00 00",
+                                                        "00 FA 41 41 41 41 41 00 00"}));
+    EXPECT_THAT(TakeEvents(), IsEmpty());
+    EXPECT_EQ(List->GetList(0)->Id(), "AAAAA");
+    EXPECT_EQ(List->IndexOfId("AAAAA"), 0);
+    EXPECT_EQ(Rows("AAAAA"), "1/1/1");
+    EXPECT_EQ(Rows("POST1"), "0/0/0");
 }
 
 } // namespace

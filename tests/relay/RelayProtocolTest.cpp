@@ -119,6 +119,94 @@ TEST(RelayProtocol, IdentifierOfADeviceDeclaringMoreThanTheBuffer) {
     EXPECT_EQ(id, QString(127, 'Z'));
 }
 
+TEST(RelayProtocol, BoardReportStateWithAndWithoutTheReportNumberShift) {
+    struct TCase {
+        const char* Name;
+        int Length;
+        QByteArray Answer;
+        QString Id;
+        std::optional<std::uint8_t> State;
+    };
+    const TCase cases[] = {
+        // The report number stays in byte 0, the data follows (Windows, simulated boards).
+        {"number kept", 9, Hex("034142434445000005"), "ABCDE", 0x05},
+        // Linux hidraw for report 3: the data from byte 0, byte 8 as it was sent (0).
+        {"shifted by the kernel", 9, Hex("414243444500000500"), "ABCDE", 0x05},
+        {"eight relays all on: not part of the identifier", 9, Hex("0341424344450000ff"), "ABCDE",
+         0xFF},
+        {"shifted, all on", 9, Hex("41424344450000ff00"), "ABCDE", 0xFF},
+        {"the byte before the state stays in the identifier rule", 9, Hex("034142434445004181"),
+         QString::fromUtf16(u"ABCDE\0A", 7), 0x81},
+        {"a short identifier", 9, Hex("034142000000000002"), "AB", 0x02},
+        {"blank identifier, relays on", 9, Hex("0300000000000000ff"), "", 0xFF},
+        {"another length has no state", 12, Hex("0341424344450000ff"), QString(), std::nullopt},
+        {"short report has no state", 5, Hex("0341424344"), "ABCD", std::nullopt},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TClaimed board(c.Length);
+        board.Script().Answer = c.Answer;
+        const std::optional<TBoardReport> report = ReadBoardReport(board.Device);
+        ASSERT_TRUE(report.has_value());
+        if (c.State) {
+            EXPECT_EQ(report->Id, c.Id);
+        } else {
+            // Without a state byte the identifier rule is ReadModuleId's.
+            EXPECT_EQ(report->Id, ReadModuleId(board.Device, RelayIdReportId));
+        }
+        EXPECT_EQ(report->State, c.State);
+        ASSERT_FALSE(board.Script().Gets.isEmpty());
+        EXPECT_EQ(static_cast<std::uint8_t>(board.Script().Gets[0][0]), RelayIdReportId);
+    }
+    TClaimed failing(9);
+    failing.Script().FailGet = true;
+    EXPECT_FALSE(ReadBoardReport(failing.Device).has_value());
+    EXPECT_FALSE(ReadBoardReport(nullptr).has_value());
+}
+
+TEST(RelayProtocol, NewIdentifierReportBytes) {
+    struct TCase {
+        const char* Name;
+        int Length;
+        QString Id;
+        QByteArray Expected; // empty: nothing sent
+    };
+    const TCase cases[] = {
+        {"five characters", 9, "POST1", Hex("00fa504f53543100") + Hex("00")},
+        {"shorter: NUL-padded", 9, "A7", Hex("00fa413700000000") + Hex("00")},
+        {"longer report: zeros", 12, "ABCDE", Hex("00fa414243444500000000") + Hex("00")},
+        {"lower case refused", 9, "post1", {}},
+        {"six characters refused", 9, "POST12", {}},
+        {"empty refused", 9, "", {}},
+        {"punctuation refused", 9, "A-B", {}},
+        {"no room for five characters", 6, "AB", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TClaimed board(c.Length);
+        EXPECT_EQ(SendBoardId(board.Device, c.Id), !c.Expected.isEmpty());
+        if (c.Expected.isEmpty()) {
+            EXPECT_TRUE(board.Script().Sets.isEmpty());
+        } else {
+            ASSERT_EQ(board.Script().Sets.size(), 1);
+            EXPECT_EQ(board.Script().Sets[0].toHex(), c.Expected.toHex());
+        }
+    }
+    TClaimed refusing(9);
+    refusing.Script().FailSet = true;
+    EXPECT_FALSE(SendBoardId(refusing.Device, "ABC")) << "the device's refusal is told";
+
+    const std::pair<const char*, bool> ids[] = {{"A", true},       {"Z9Z9Z", true},  {"0", true},
+                                                {"ABCDEF", false}, {"", false},      {"ab", false},
+                                                {"A B", false},    {"\u00C9", false}};
+    for (const auto& [id, valid] : ids) {
+        EXPECT_EQ(IsValidNewBoardId(QString::fromUtf8(id)), valid) << id;
+    }
+    EXPECT_EQ(RelayBits(0x05, 4), "1010");
+    EXPECT_EQ(RelayBits(0x80, 8), "00000001");
+    EXPECT_EQ(RelayBits(0xFF, 2), "11");
+}
+
 TEST(RelayProtocol, FailedOrRefusedReadGivesTheEmptyIdentifier) {
     TClaimed failing(9);
     failing.Script().Answer = Hex("034142434445000000");

@@ -110,6 +110,34 @@ TEST(SimulatedRelayBoard, CommandsDriveTheRelaysAndEveryReportIsRecorded) {
     EXPECT_THAT(changes, ElementsAre(0x01, 0x03, 0x02, 0x00, 0x03, 0x01));
 }
 
+TEST(SimulatedRelayBoard, NamesItsSizeAndTakesANewIdentifierLikeARealBoard) {
+    TSimRig rig;
+    TSimulatedRelayBoard* board = rig.Source->AddBoard("HURTM", 8);
+    Pump();
+    EXPECT_EQ(board->Info().Product, "USBRelay8");
+    EXPECT_EQ(RelayTypeOf(board->Info()), tr8Relays);
+    SendRelayCommand(board, 0, RelayCmdAllON);
+    ASSERT_TRUE(SendBoardId(board, "P7"));
+    std::uint8_t report[9] = {3};
+    ASSERT_TRUE(board->GetFeature(report));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(report), 9).toHex(),
+              QByteArray::fromHex("03503700000000"
+                                  "00ff")
+                  .toHex())
+        << "the new identifier in the report afterwards, the relays as they were";
+    EXPECT_EQ(board->Identifier(), "P7");
+
+    // Firmware without the command, a stuck driver, a reset: the faults tests play.
+    board->SetAcceptsNewId(false);
+    ASSERT_TRUE(SendBoardId(board, "P8"));
+    EXPECT_EQ(ReadBoardReport(board)->Id, "P7");
+    board->SetStuck(true);
+    SendRelayCommand(board, 0, RelayCmdAllOFF);
+    EXPECT_EQ(board->RelayMask(), 0xFF);
+    board->Glitch(0x0F);
+    EXPECT_EQ(ReadBoardReport(board)->State, 0x0F);
+}
+
 TEST(SimulatedRelayBoard, UnplugAndPlugTakeTheRealBoardsPath) {
     TSimRig rig;
     TSimulatedRelayBoard* board = rig.Source->AddBoard("ABCDE");

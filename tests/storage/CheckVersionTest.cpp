@@ -51,11 +51,18 @@ int RelayRows(SQLite::Database& _Db) {
            RowCount(_Db, "RELAIS_ACTION");
 }
 
+// The version map and the creation script alone: files at version 0.
+TResourceMap Target0() {
+    return {{"VERSIONS", "0.0.0.0=0"}, {"SQL_000", BuiltInResource("SQL_000")}};
+}
+
 // A file at version 0 with one module, two channels and their twelve actions (15 rows).
-void MakeFileWithRows(const TDataFolder& _D) {
-    auto dm = _D.Open();
+void MakeFileWithRows(const TDataFolder& _D, bool _Configured = true) {
+    auto dm = _D.Open(Target0());
     dm->CheckVersion("0.9.8.0 BETA");
-    AddSampleRows(*dm);
+    if (_Configured) {
+        AddSampleRows(*dm);
+    }
 }
 
 } // namespace
@@ -108,6 +115,7 @@ TEST(CheckVersionTest, AFileAtTheTargetIsLeftUntouchedByteForByte) {
                                 QStringLiteral("0.0.0.0 BETA"), QStringLiteral("0.0.0.00")}) {
         const TDataFolder d;
         MakeFileWithRows(d);
+        d.Open()->CheckVersion("0.9.8.0 BETA"); // brought to the program's target
         const QByteArray before = ReadFileBytes(d.DbPath());
         {
             auto dm = d.Open();
@@ -137,13 +145,14 @@ TEST(CheckVersionTest, AnUnreadableVersionRebuildsTheFile) {
         {
             auto dm = d.Open();
             dm->CheckVersion("0.9.8.0 BETA");
-            EXPECT_EQ(dm->StoredVersion(), 0) << c.Name;
+            // Created at 0, then brought to the target like any version-0 file.
+            EXPECT_EQ(dm->StoredVersion(), 1) << c.Name;
             dm->SaveParam("After", "rebuild"); // PARAM usable on this path too
             EXPECT_EQ(dm->GetParam("After", ""), "rebuild") << c.Name;
         }
         auto db = d.Raw();
         EXPECT_EQ(RelayRows(*db), 0) << c.Name;
-        EXPECT_EQ(StoredVersion(*db), "0") << c.Name;
+        EXPECT_EQ(StoredVersion(*db), "1") << c.Name;
     }
 }
 
@@ -163,7 +172,7 @@ TEST(CheckVersionTest, StoredVersionFormsKeepTheRowsOrBackUpBeforeTheRebuild) {
     } cases[] = {
         {"' 0'", value("' 0'"), voKept},
         {"'0.0'", value("'0.0'"), voKept},
-        {"'1.0' (newer: used as is)", value("'1.0'"), voKept},
+        {"'2.0' (newer: used as is)", value("'2.0'"), voKept},
         {"NULL", value("NULL"), voCopiedAndRebuilt},
         {"99999999999", value("'99999999999'"), voCopiedAndRebuilt},
         {"abc", value("'abc'"), voCopiedAndRebuilt},
@@ -179,13 +188,7 @@ TEST(CheckVersionTest, StoredVersionFormsKeepTheRowsOrBackUpBeforeTheRebuild) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const TDataFolder d;
-        {
-            auto dm = d.Open();
-            dm->CheckVersion("0.9.8.0 BETA");
-            if (c.Configured) {
-                AddSampleRows(*dm);
-            }
-        }
+        MakeFileWithRows(d, c.Configured);
         if (!c.Setup.empty()) {
             d.Raw()->exec(c.Setup);
         }

@@ -9,25 +9,31 @@
 
 using ::testing::ElementsAre;
 
-TEST(ResourcesTest, VersionMapIsTheSingleLineWithoutLineEnd) {
-    EXPECT_EQ(BuiltInResource("VERSIONS"), QByteArray("0.0.0.0=0"));
-    EXPECT_EQ(TVersioning(QtResourceLoader()).MaxVersionDB(), 0);
+TEST(ResourcesTest, VersionMapHasOneLineAVersionWithoutLineEndAfterTheLast) {
+    EXPECT_EQ(BuiltInResource("VERSIONS"), QByteArray("0.0.0.0=0\r\n0.9.9.0=1"));
+    EXPECT_EQ(TVersioning(QtResourceLoader()).MaxVersionDB(), 1);
 }
 
-TEST(ResourcesTest, CreationScriptIsAsciiWithCrlfLineEnds) {
-    const QByteArray sql = BuiltInResource("SQL_000");
-    ASSERT_FALSE(sql.isEmpty());
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const auto c = static_cast<unsigned char>(sql[i]);
-        ASSERT_LT(c, 0x80) << "offset " << i;
-        if (c == '\n') {
-            ASSERT_TRUE(i > 0 && sql[i - 1] == '\r') << "bare LF at " << i;
+// Every script up to the target is there, in ASCII with CRLF line ends, and brackets itself in
+// one transaction: a script that fails half-way leaves nothing of itself.
+TEST(ResourcesTest, ScriptsAreAsciiWithCrlfLineEndsInOneTransaction) {
+    for (const char* name : {"SQL_000", "SQL_001"}) {
+        SCOPED_TRACE(name);
+        const QByteArray sql = BuiltInResource(name);
+        ASSERT_FALSE(sql.isEmpty());
+        for (qsizetype i = 0; i < sql.size(); ++i) {
+            const auto c = static_cast<unsigned char>(sql[i]);
+            ASSERT_LT(c, 0x80) << "offset " << i;
+            if (c == '\n') {
+                ASSERT_TRUE(i > 0 && sql[i - 1] == '\r') << "bare LF at " << i;
+            }
+            if (c == '\r') {
+                ASSERT_TRUE(i + 1 < sql.size() && sql[i + 1] == '\n') << "bare CR at " << i;
+            }
         }
-        if (c == '\r') {
-            ASSERT_TRUE(i + 1 < sql.size() && sql[i + 1] == '\n') << "bare CR at " << i;
-        }
+        EXPECT_TRUE(sql.startsWith("BEGIN TRANSACTION;\r\n"));
+        EXPECT_TRUE(sql.endsWith("COMMIT;\r\n"));
     }
-    EXPECT_TRUE(sql.endsWith("COMMIT;\r\n"));
 }
 
 TEST(ResourcesTest, CreationScriptStatementsComeInTheirOrder) {

@@ -22,7 +22,8 @@ QByteArray BuiltInResource(const QString& _Name) {
 
 TResourceMap BuiltInResourcesWith(const TResourceMap& _Extra) {
     TResourceMap map{{QStringLiteral("VERSIONS"), BuiltInResource(QStringLiteral("VERSIONS"))},
-                     {QStringLiteral("SQL_000"), BuiltInResource(QStringLiteral("SQL_000"))}};
+                     {QStringLiteral("SQL_000"), BuiltInResource(QStringLiteral("SQL_000"))},
+                     {QStringLiteral("SQL_001"), BuiltInResource(QStringLiteral("SQL_001"))}};
     for (const auto& [name, text] : _Extra) {
         map[name] = text;
     }
@@ -79,9 +80,11 @@ void AddSampleRows(TDM1& _DM) {
         db.exec("insert into RELAIS_CANAL values ('ABCDE', " + std::to_string(canal) +
                 ", 'Light', 1)");
         for (int etat = 0; etat < 6; ++etat) {
-            db.exec("insert into RELAIS_ACTION values ('ABCDE', " + std::to_string(canal) + ", " +
-                    std::to_string(etat) + ", " + std::to_string(etat % 3) + ", " +
-                    std::to_string(etat) + ")");
+            // Named columns: the same rows on every schema version.
+            db.exec("insert into RELAIS_ACTION (IdModule, NumCanal, EtatCourse, Action, DureeS) "
+                    "values ('ABCDE', " +
+                    std::to_string(canal) + ", " + std::to_string(etat) + ", " +
+                    std::to_string(etat % 3) + ", " + std::to_string(etat) + ")");
         }
     }
     db.exec("commit");

@@ -56,7 +56,7 @@ std::vector<std::string> Tables(SQLite::Database& _Db) {
 
 } // namespace
 
-TEST(TDM1Test, NewFileInMissingFoldersGetsTheFourEmptyTablesAndVersionZero) {
+TEST(TDM1Test, NewFileInMissingFoldersGetsTheFourEmptyTablesAtTheTargetVersion) {
     const TDataFolder d;
     ASSERT_FALSE(QFileInfo::exists(d.Folder()));
     {
@@ -66,7 +66,7 @@ TEST(TDM1Test, NewFileInMissingFoldersGetsTheFourEmptyTablesAndVersionZero) {
         EXPECT_EQ(dm.StoredVersion(), -1);
         dm.CheckVersion(QStringLiteral("0.9.8.0 BETA"));
         dm.OpenDataset();
-        EXPECT_EQ(dm.StoredVersion(), 0);
+        EXPECT_EQ(dm.StoredVersion(), 1);
     }
     auto db = d.Raw();
     EXPECT_THAT(Tables(*db),
@@ -87,14 +87,16 @@ TEST(TDM1Test, NewFileInMissingFoldersGetsTheFourEmptyTablesAndVersionZero) {
                             TColumn{"NumCanal", "INTEGER", true, "", 2},
                             TColumn{"EtatCourse", "INTEGER", true, "", 3},
                             TColumn{"Action", "INTEGER", true, "", 0},
-                            TColumn{"DureeS", "INTEGER", true, "0", 0}));
+                            TColumn{"DureeS", "INTEGER", true, "0", 0},
+                            TColumn{"PeriodeMs", "INTEGER", false, "", 0},
+                            TColumn{"Inverse", "INTEGER", true, "0", 0}));
     EXPECT_EQ(RowCount(*db, "RELAIS_MODULE") + RowCount(*db, "RELAIS_CANAL") +
                   RowCount(*db, "RELAIS_ACTION"),
               0);
     EXPECT_EQ(RowCount(*db, "PARAM"), 1);
     EXPECT_EQ(QueryText(*db, "select VALUE || '/' || typeof(VALUE) from PARAM "
                              "where NAME = 'VersionDB'"),
-              "0/text");
+              "1/text");
     EXPECT_EQ(QueryText(*db, "pragma locking_mode"), "normal");
 }
 
@@ -226,14 +228,21 @@ TEST_F(TDM1Saves, ChannelTakesTheLabelBeforeTheNumberAndStoresActifAsOneOrZero) 
 }
 
 TEST_F(TDM1Saves, ActionReplaceKeepsOneRowWithTheSecondValues) {
-    FDM->RelaisActionUpdate("ABCDE", 1, 3, 2, 5);
-    FDM->RelaisActionUpdate("ABCDE", 1, 3, 1, 9);
+    FDM->RelaisActionUpdate("ABCDE", 1, 3, 2, 5, 300, true);
+    FDM->RelaisActionUpdate("ABCDE", 1, 3, 3, 9, 250, false);
     FDM->RelaisActionUpdate("ABCDE", 1, 4, 0, 0);
+    FDM->RelaisActionUpdate("ABCDE", 1, 5, 3, 0, 400, true);
     auto db = FData.Raw();
-    EXPECT_EQ(RowCount(*db, "RELAIS_ACTION"), 2);
-    EXPECT_EQ(QueryText(*db, "select Action || '/' || DureeS from RELAIS_ACTION "
-                             "where IdModule = 'ABCDE' and NumCanal = 1 and EtatCourse = 3"),
-              "1/9");
+    EXPECT_EQ(RowCount(*db, "RELAIS_ACTION"), 3);
+    const auto row = [&](int _Etat) {
+        return QueryText(*db, "select Action || '/' || DureeS || '/' || PeriodeMs || '/' || "
+                              "Inverse from RELAIS_ACTION where IdModule = 'ABCDE' and "
+                              "NumCanal = 1 and EtatCourse = " +
+                                  std::to_string(_Etat));
+    };
+    EXPECT_EQ(row(3), "3/9/250/0");
+    EXPECT_EQ(row(4), "0/0/1000/0");
+    EXPECT_EQ(row(5), "3/0/400/1");
 }
 
 TEST_F(TDM1Saves, TextOfAnyCharacterSurvivesASaveAndAReload) {
@@ -259,7 +268,7 @@ TEST_F(TDM1Saves, GetParamGivesTheDefaultForAMissingNameAndEmptyForNull) {
     EXPECT_EQ(FDM->GetParam("Empty", "dflt"), "");
     EXPECT_EQ(FDM->GetParam("Case", "dflt"), "lower");
     EXPECT_EQ(FDM->GetParam("CASE", "dflt"), "dflt") << "names compare case-sensitively";
-    EXPECT_EQ(FDM->GetParam("VersionDB", "dflt"), "0");
+    EXPECT_EQ(FDM->GetParam("VersionDB", "dflt"), "1");
 }
 
 TEST_F(TDM1Saves, SaveParamAddsANewNameAndChangesOnlyTheValueOfAnExistingOne) {

@@ -1,5 +1,6 @@
 #include "tests/support/RelayModelSupport.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -10,7 +11,8 @@
 #include "tests/support/EventLoop.h"
 
 int TRelayDb::Trace(unsigned _Event, void* _Context, void* _Stmt, void* _SQL) {
-    if (_Event == SQLITE_TRACE_STMT) {
+    // A trigger's run is traced as a comment naming it: part of the statement that fired it.
+    if (_Event == SQLITE_TRACE_STMT && std::strncmp(static_cast<const char*>(_SQL), "--", 2) != 0) {
         auto* db = static_cast<TRelayDb*>(_Context);
         char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(_Stmt));
         db->FStatements.push_back(

@@ -90,8 +90,8 @@ TMainController& TControllerRig::Create(std::optional<TMainControllerOptions> _O
     return *Controller;
 }
 
-TSimulatedRelayBoard* TControllerRig::Plug(const QString& _Id) {
-    TSimulatedRelayBoard* board = Boards->AddBoard(_Id);
+TSimulatedRelayBoard* TControllerRig::Plug(const QString& _Id, int _Relays) {
+    TSimulatedRelayBoard* board = Boards->AddBoard(_Id, _Relays);
     Pump();
     return board;
 }

@@ -68,7 +68,7 @@ public:
     TTimingLink& Link() { return Controller->TimingLink(); }
 
     // A board plugged in and listed (the event loop run).
-    TSimulatedRelayBoard* Plug(const QString& _Id);
+    TSimulatedRelayBoard* Plug(const QString& _Id, int _Relays = 2);
     // The same, its arrival's reports (the state at the time) taken away.
     TSimulatedRelayBoard* PlugCleared(const QString& _Id);
 

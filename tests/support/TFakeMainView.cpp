@@ -56,3 +56,15 @@ void TFakeMainView::BuildChannelFrames(TModuleRelay* _Module) {
         OnBuild();
     }
 }
+
+void TFakeMainView::ShowBoards(const std::vector<TBoardStatus>& _Boards,
+                               const QString& _CurrentId) {
+    ShownBoards = _Boards;
+    ShownCurrent = _CurrentId;
+    ++BoardShows;
+}
+
+bool TFakeMainView::Confirm(const QString& _Text) {
+    Questions << _Text;
+    return ConfirmAnswer;
+}

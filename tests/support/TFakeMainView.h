@@ -39,6 +39,13 @@ public:
     TModuleRelay* LastBuilt = nullptr;
     int MenuShows = 0;
     QStringList Calls; // BuildChannelFrames and ApplyLanguage, in order
+    // Boards: the last list shown and its current board, how often; the questions asked and
+    // the answer they get.
+    std::vector<TBoardStatus> ShownBoards;
+    QString ShownCurrent;
+    int BoardShows = 0;
+    QStringList Questions;
+    bool ConfirmAnswer = false;
     // Run inside the hooks, for tests that check or fail there.
     std::function<void()> OnBuild;
     std::function<void(TModuleRelay*)> OnApplyLanguage;
@@ -62,4 +69,6 @@ public:
     void ApplyLanguage(TModuleRelay* _Module) override;
     void BuildChannelFrames(TModuleRelay* _Module) override;
     void FormShowMenu() override { ++MenuShows; }
+    void ShowBoards(const std::vector<TBoardStatus>& _Boards, const QString& _CurrentId) override;
+    bool Confirm(const QString& _Text) override;
 };

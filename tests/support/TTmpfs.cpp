@@ -48,6 +48,22 @@ TTmpfs::~TTmpfs() {
 #endif
 }
 
+void TTmpfs::SetReadOnly(bool _ReadOnly) {
+#ifdef __linux__
+    unsigned long flags = MS_REMOUNT;
+    if (_ReadOnly) {
+        flags |= MS_RDONLY;
+    }
+    if (!FMounted || ::mount("tmpfs", QFile::encodeName(FDir.path()).constData(), "tmpfs", flags,
+                             nullptr) != 0) {
+        throw std::runtime_error("cannot remount the tmpfs");
+    }
+#else
+    Q_UNUSED(_ReadOnly);
+    throw std::runtime_error("tmpfs mounts are Linux only");
+#endif
+}
+
 qint64 TTmpfs::FreeBytes() const {
 #ifdef __linux__
     struct statvfs s {};

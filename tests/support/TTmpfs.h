@@ -23,6 +23,9 @@ public:
     void Fill(qint64 _FreeBytes);
     // Removes the filler: the space is free again.
     void Unfill();
+    // Remounts it read-only, or writable again (files already open keep their mode). Throws
+    // when the remount fails.
+    void SetReadOnly(bool _ReadOnly);
     qint64 FreeBytes() const;
 
 private:

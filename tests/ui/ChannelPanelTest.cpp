@@ -1,5 +1,6 @@
 // The channel panels: building them from the current board, the rows' handlers, the TEST
 // button, the expander, the label and the switch, and errors caught at the handlers.
+#include <initializer_list>
 #include <set>
 
 #include <QFocusEvent>
@@ -391,6 +392,184 @@ TEST_F(ChannelPanelTest, CancelAfterARunningPulseRestartsTheRowsStoredDuration) 
     EXPECT_FALSE(canal->Timer().Running());
     row->btTest->click();
     EXPECT_EQ(canal->LastAction(), tarON);
+}
+
+TEST_F(ChannelPanelTest, TheFlashChoiceStoresItsSettingsAndShowsItsLine) {
+    TModuleRelay* module = Build(2);
+    TCanalRelay* canal = module->GetCanaux(0);
+    TFrameCanal* panel = FindChannelFrame(*Window, 0);
+    TFrameCanal* below = FindChannelFrame(*Window, 1);
+    TFrameParamEtat* row = Row(0, ecJaune);
+    const auto actionRow = [&] {
+        return Db.Text("select Action || '/' || DureeS || '/' || PeriodeMs || '/' || Inverse "
+                       "from RELAIS_ACTION where NumCanal = 1 and EtatCourse = 2");
+    };
+    // The line under the row, the rows below it and the panel below, as the choice stands.
+    const auto layout = [&](bool _Line, const char* _When) {
+        SCOPED_TRACE(_When);
+        Pump();
+        EXPECT_EQ(row->FlashLineShown(), _Line);
+        for (QWidget* w : std::initializer_list<QWidget*>{row->lblPeriode, row->edtPeriode,
+                                                          row->swInverse, row->lblInverse}) {
+            EXPECT_EQ(w->isVisible(), _Line) << w->objectName().toStdString();
+            if (_Line) {
+                const QRect inPanel(w->mapTo(panel, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(panel->rect().contains(inPanel)) << w->objectName().toStdString();
+                EXPECT_GE(inPanel.top(),
+                          row->mapTo(panel, QPoint(0, 0)).y() + TFrameParamEtat::DesignHeight - 3);
+            }
+        }
+        const int extra = _Line ? TFrameParamEtat::FlashLineHeight : 0;
+        EXPECT_EQ(row->height(), TFrameParamEtat::DesignHeight + extra);
+        EXPECT_EQ(Row(0, ecRouge)->y(), row->y() + row->height() - 1);
+        EXPECT_EQ(panel->height(), TFrameCanal::ExpandedHeight + extra);
+        EXPECT_EQ(below->y(), panel->height() + 1);
+    };
+    layout(false, "off");
+
+    row->edtSecondesTempo->setText(QStringLiteral("20"));
+    row->RadioButton4->click();
+    EXPECT_EQ(Stored(canal, ecJaune).TypeAction, tarFlash);
+    EXPECT_EQ(actionRow(), "3/20/1000/0");
+    EXPECT_EQ(row->edtPeriode->text(), QStringLiteral("1000"));
+    layout(true, "flash chosen");
+
+    row->edtPeriode->setFocus();
+    row->edtPeriode->selectAll();
+    QTest::keyClicks(row->edtPeriode, QStringLiteral("300"));
+    LoseFocus(row->edtPeriode);
+    EXPECT_EQ(actionRow(), "3/20/300/0");
+    row->swInverse->click();
+    EXPECT_EQ(actionRow(), "3/20/300/1");
+    EXPECT_FALSE(row->NoDurationShown()) << "the note is the timer's";
+
+    // Built again, the row shows what is stored; in English too.
+    BuildChannelFrames(*Window, module, QStringLiteral("en"));
+    panel = FindChannelFrame(*Window, 0);
+    below = FindChannelFrame(*Window, 1);
+    row = Row(0, ecJaune);
+    EXPECT_TRUE(row->RadioButton4->isChecked());
+    EXPECT_EQ(row->edtSecondesTempo->text(), QStringLiteral("20"));
+    EXPECT_EQ(row->edtPeriode->text(), QStringLiteral("300"));
+    EXPECT_TRUE(row->swInverse->isChecked());
+    EXPECT_EQ(row->RadioButton4->text(), QStringLiteral("Flash"));
+    EXPECT_EQ(row->lblPeriode->text(), QStringLiteral("Period (ms)"));
+    EXPECT_EQ(row->lblInverse->text(), QStringLiteral("Inverted"));
+    layout(true, "built again");
+    ApplyLanguage(*Window, module, QStringLiteral("fr"));
+    EXPECT_EQ(row->RadioButton4->text(), QStringLiteral("Clignotant"));
+    EXPECT_EQ(row->lblPeriode->text(), QStringLiteral("P\u00E9riode (ms)"));
+    EXPECT_EQ(row->lblInverse->text(), QStringLiteral("Invers\u00E9"));
+
+    // Another kind hides the line and keeps the flash's settings for later.
+    row->RadioButton1->click();
+    layout(false, "on chosen");
+    EXPECT_EQ(actionRow(), "1/20/300/1");
+    EXPECT_TRUE(TakeReports(Sim()).empty()) << "no edit switches a relay";
+}
+
+TEST_F(ChannelPanelTest, APeriodOutOfRangeIsRefusedWithAClearErrorAndNothingChanges) {
+    TModuleRelay* module = Build(2);
+    TCanalRelay* canal = module->GetCanaux(1);
+    TFrameParamEtat* row = Row(1, ecRouge);
+    row->RadioButton4->click();
+    QSignalSpy errors(Window.get(), &TfrmMainFMX::ErrorRaised);
+    Db.TakeWrites();
+    const QString range = QStringLiteral("it must be from 200 to 10000 ms");
+    const struct {
+        const char* Typed;
+        const char* Kept;  // what the validator lets through
+        const char* Error; // the start of the message, none when taken
+        int Stored;
+    } cases[] = {
+        {"199", "199", "Flashing period 199 ms refused: ", 1000},
+        {"10001", "10001", "Flashing period 10001 ms refused: ", 1000},
+        {"123456", "12345", "Flashing period 12345 ms refused: ", 1000},
+        {"0", "0", "Flashing period 0 ms refused: ", 1000},
+        {"-5x", "5", "Flashing period 5 ms refused: ", 1000},
+        {"", "", "Flashing period \"\" refused: ", 1000},
+        {"200", "200", nullptr, 200},
+        {"10000", "10000", nullptr, 10000},
+        {"750", "750", nullptr, 750},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        errors.clear();
+        row->edtPeriode->setFocus();
+        row->edtPeriode->clear();
+        QTest::keyClicks(row->edtPeriode, QLatin1String(c.Typed));
+        EXPECT_EQ(row->edtPeriode->text(), QLatin1String(c.Kept));
+        LoseFocus(row->edtPeriode);
+        if (c.Error != nullptr) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_EQ(errors[0].at(0).toString(), QLatin1String(c.Error) + range);
+            EXPECT_EQ(Db.TakeWrites(), 0);
+        } else {
+            EXPECT_EQ(errors.size(), 0);
+            EXPECT_EQ(Db.TakeWrites(), 7);
+        }
+        EXPECT_EQ(Stored(canal, ecRouge).PeriodeMs, c.Stored);
+        // Refused or taken, the field shows what the channel holds.
+        EXPECT_EQ(row->edtPeriode->text(), QString::number(c.Stored));
+    }
+}
+
+// TEST flashes the row's period and inversion until cancelled, in step with any other flash;
+// CANCEL puts back what ran before, a running flash included.
+TEST_F(ChannelPanelTest, TestFlashesTheRowAndCancelPutsBackWhatRan) {
+    TModuleRelay* module = Build(2);
+    TFrameParamEtat* one = Row(0, ecRouge);
+    TFrameParamEtat* two = Row(1, ecRouge);
+    for (TFrameParamEtat* row : {one, two}) {
+        row->RadioButton4->click();
+        row->edtPeriode->setText(QStringLiteral("400"));
+        LoseFocus(row->edtPeriode);
+    }
+    two->swInverse->click();
+    Db.TakeWrites();
+
+    one->btTest->click();
+    EXPECT_EQ(one->btTest->text(), QStringLiteral("ANNULER"));
+    EXPECT_EQ(module->GetCanaux(0)->LastAction(), tarFlash);
+    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{ON1});
+    Clock.Advance(200);
+    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{OFF1});
+    Clock.Advance(100);
+    two->btTest->click(); // at 300: inverted, on
+    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{ON2});
+    Clock.Advance(100);
+    EXPECT_EQ(TakeReports(Sim()), (std::vector<std::string>{ON1, OFF2}));
+
+    // The first row's test ends: its relay goes back off; the other flashes on.
+    one->btTest->click();
+    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{OFF1});
+    Clock.Advance(200);
+    EXPECT_EQ(TakeReports(Sim()), std::vector<std::string>{ON2});
+
+    // A period the field cannot take starts no test.
+    QSignalSpy errors(Window.get(), &TfrmMainFMX::ErrorRaised);
+    one->edtPeriode->setText(QStringLiteral("150"));
+    one->btTest->click();
+    EXPECT_FALSE(one->Testing());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].at(0).toString(),
+              QStringLiteral("Flashing period \"150\" refused: it must be from 200 to 10000 ms"));
+    EXPECT_TRUE(TakeReports(Sim()).empty());
+
+    // A flash under way (the flag's) comes back as it was after a test of "On": in step.
+    two->btTest->click();
+    TakeReports(Sim());
+    TCanalRelay* canal = module->GetCanaux(1);
+    canal->SetRelayFlash(1000, true, 0); // at 600: inverted, on
+    two->RadioButton1->setChecked(true);
+    two->btTest->click();
+    Clock.Advance(1000);
+    EXPECT_EQ(TakeReports(Sim()), (std::vector<std::string>{ON2, ON2})) << "held on";
+    two->btTest->click(); // at 1600: inverted, on
+    EXPECT_EQ(canal->Flash(), (TActionRelay{tarFlash, 0, 1000, true}));
+    Clock.Advance(400);
+    EXPECT_EQ(TakeReports(Sim()), (std::vector<std::string>{ON2, OFF2}));
+    EXPECT_EQ(Db.TakeWrites(), 0) << "a test changes nothing in the configuration";
 }
 
 TEST_F(ChannelPanelTest, CollapsingAPanelMovesThePanelsBelowUp) {

@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     bool ok = Save(window, out + "/window-channels.png");
     window.CornerButton2Click();
     ok = Save(window, out + "/window-settings.png") && ok;
+    window.CornerButton4Click();
+    ok = Save(window, out + "/window-boards.png") && ok;
+    window.CornerButton2Click();
 
     // The menu at full width, over the settings page.
     window.SetMenuWidth(TfrmMainFMX::MenuExpandedWidth);
@@ -68,14 +71,15 @@ int main(int argc, char** argv) {
     }
 
     // Every piece of artwork at 96 px, on the menu colour and on the status bar colour.
-    const QStringList art = TfrmMainFMX::MenuIcons() + TfrmMainFMX::FlagImages() +
-                            TfrmMainFMX::LinkImages() + TfrmMainFMX::LogoImages();
+    const QStringList art = TfrmMainFMX::MenuIcons() + QStringList{TfrmMainFMX::BoardsIcon()} +
+                            TfrmMainFMX::FlagImages() + TfrmMainFMX::LinkImages() +
+                            TfrmMainFMX::LogoImages();
     QImage sheet(art.size() * 104, 2 * 104, QImage::Format_ARGB32);
     QPainter painter(&sheet);
     painter.fillRect(QRect(0, 0, sheet.width(), 104), QColor(0x3B, 0x3B, 0x3B));
     painter.fillRect(QRect(0, 104, sheet.width(), 104), QColor(0xF5, 0xF5, 0xF5));
     for (int i = 0; i < art.size(); ++i) {
-        const bool glyph = i < 8 || art.at(i).contains(QStringLiteral("link"));
+        const bool glyph = i < 9 || art.at(i).contains(QStringLiteral("link"));
         for (int row = 0; row < 2; ++row) {
             const QColor tint =
                 glyph ? (row == 0 ? QColor(Qt::white) : QColor(0x3B, 0x3B, 0x3B)) : QColor();
