@@ -11,6 +11,7 @@ const QString DataDirName = QStringLiteral("data-dir");
 const QString HostName = QStringLiteral("host");
 const QString PortName = QStringLiteral("port");
 const QString RecordName = QStringLiteral("record");
+const QString ImmediateName = QStringLiteral("immediate");
 const QString ListBoardsName = QStringLiteral("list-boards");
 
 constexpr auto Description = R"(Race flags from the timing software to USB relay boards.
@@ -47,6 +48,10 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
          QStringLiteral("Append every line received from the timing software, with its arrival "
                         "time, to FILE (marnox-feed --replay FILE plays it back)."),
          QStringLiteral("FILE")},
+        {ImmediateName,
+         QStringLiteral("Immediate switching for this run (not stored): the feed is read as it "
+                        "arrives and a completed race-information block switches the relays at "
+                        "once, instead of at the next read and check ticks.")},
         {ListBoardsName,
          QStringLiteral("Print one line for each relay board plugged in now (listed|ignored|"
                         "unreadable, identifier, relays, relay states, device path) and exit: "
@@ -98,6 +103,7 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
     line.Version = parser.isSet(QStringLiteral("version"));
     line.Headless = parser.isSet(HeadlessName);
     line.Demo = parser.isSet(DemoName);
+    line.Immediate = parser.isSet(ImmediateName);
     if (!parser.positionalArguments().isEmpty()) {
         line.Error =
             QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);

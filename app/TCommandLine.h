@@ -1,7 +1,8 @@
 #pragma once
 // The program's command line:
 //   marnox [--headless] [--demo] [--simulate-board ID[:N]]... [--data-dir DIR]
-//          [--host ADDR] [--port N] [--record FILE] [--list-boards] [--version] [--help]
+//          [--host ADDR] [--port N] [--record FILE] [--immediate] [--list-boards] [--version]
+//          [--help]
 // Parsed without an application object, since whether to start one with a window depends on
 // it.
 
@@ -17,6 +18,7 @@ struct TCommandLine {
     bool Demo = false;
     bool Help = false;
     bool Version = false;
+    bool Immediate = false; // immediate switching for this run
     bool ListBoards = false;
     QStringList SimulatedBoards;     // identifiers, in the order given
     QList<int> SimulatedRelayCounts; // the relays of each (1, 2, 4 or 8), same order

@@ -122,6 +122,13 @@ TMainController::TMainController(TMainView& _View, TMainControllerOptions _Optio
     connect(&FRaceControl, &TRaceControl::FlagChanged, this, &TMainController::OnFlagChanged);
     connect(&FRaceControl, &TRaceControl::TimingLostChanged, this,
             &TMainController::OnTimingLostChanged);
+    // Immediate switching: the blocks are checked as soon as a read has taken everything that
+    // had arrived, so the last complete block of it wins, as at a check tick.
+    connect(&FLink, &TTimingLink::ReadCaughtUp, this, [this] {
+        if (FLink.ReadOnArrival() && FRaceInformation) {
+            FRaceInformation->TimerCheckInfosTimer();
+        }
+    });
 }
 
 TMainController::~TMainController() {
@@ -176,6 +183,9 @@ void TMainController::FormCreate() {
     }
     // The style folder's turn (step 2) once the start holds: a failed one leaves no folder.
     FView.SetStyleFolder(FStyleFolder);
+
+    // Immediate switching, a PARAM row.
+    ReadImmediateSwitching();
 
     // 9. The line buffer and the race state; what happens when timing is lost.
     FRaceInformation = std::make_unique<TRaceInformation>(FClock);
@@ -262,6 +272,29 @@ void TMainController::CreateDataModule() {
         FTerminated = true;
         FView.ShowError(DatabaseErrorText);
     }
+}
+
+void TMainController::ReadImmediateSwitching() {
+    // Like the other settings, a value that cannot be read counts as missing: off.
+    try {
+        FStoredImmediate =
+            ReadBoolSetting(FDM->GetParam(ImmediateSwitchingParam, FalseText), false);
+    } catch (const std::exception&) {
+        FStoredImmediate = false;
+    }
+    const bool on = FOptions.Immediate.value_or(FStoredImmediate);
+    FView.SetImmediateSwitching(on);
+    FLink.SetReadOnArrival(on);
+}
+
+void TMainController::SaveImmediateSwitching() {
+    const bool on = FView.ImmediateSwitching();
+    // Written only when changed: closing costs no commit for it otherwise.
+    if (FOptions.Immediate || FDM == nullptr || on == FStoredImmediate) {
+        return;
+    }
+    FDM->SaveParam(ImmediateSwitchingParam, BoolText(on));
+    FStoredImmediate = on;
 }
 
 void TMainController::ConnectRaceInformation() {
@@ -583,6 +616,7 @@ void TMainController::FormClose() {
             FRelayList->Save();
         }
     });
+    Guard([this] { SaveImmediateSwitching(); });
     if (FOptions.WriteSettings) {
         // Every setting in one write: a failed write keeps the previous file whole.
         Guard([this] {
@@ -675,6 +709,10 @@ void TMainController::ckLancerAuDemarrageClick(bool _Checked) {
         return;
     }
     Guard([_Checked] { SetRunAtStartup(_Checked); });
+}
+
+void TMainController::ckImmediateSwitchingClick(bool _Checked) {
+    FLink.SetReadOnArrival(_Checked);
 }
 
 void TMainController::SwitchStyleSwitch() {

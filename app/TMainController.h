@@ -39,6 +39,8 @@ struct TMainControllerOptions {
     std::optional<QString> DataDir;
     std::optional<QString> Host;
     std::optional<quint16> Port;
+    // Immediate switching for this run (--immediate); the stored setting stays as it was.
+    std::optional<bool> Immediate;
     // False: nothing is written to the settings store or the start-at-logon entry (the demo).
     bool WriteSettings = true;
     // False: the start-at-logon entry is never created or removed (the headless front: a
@@ -71,6 +73,8 @@ public:
     static constexpr int DefaultKorvanPort = 14000;
     static inline const QString DefaultKorvanIP = QStringLiteral("127.0.0.1");
     static inline const QString DatabaseErrorText = QStringLiteral("Error Create Database");
+    // The PARAM row of immediate switching, "-1" on, "0" off (missing: off).
+    static inline const QString ImmediateSwitchingParam = QStringLiteral("ImmediateSwitching");
     // An unreadable flag is logged again at most this often per distinct text.
     static constexpr std::int64_t FlagErrorRepeatMs = 60 * 1000;
     // The PARAM rows of what happens when timing is lost: "keep" or a state name ("ecRouge"),
@@ -99,6 +103,10 @@ public:
     void RelayListChange(TRelayList* _Sender);
     void btcConnexionClick();
     void ckLancerAuDemarrageClick(bool _Checked);
+    // Immediate switching on or off, at once: the feed is read as it arrives and a completed
+    // block is checked as soon as the read has caught up, besides the two ticks. Stored in
+    // PARAM at closing, unless the command line set it for this run.
+    void ckImmediateSwitchingClick(bool _Checked);
     void SwitchStyleSwitch();
     // The combo box's item becomes FLang (no item: "en", and the combo box shows it), applied
     // through the view and stored as "Lang" unless the run writes no settings.
@@ -136,6 +144,7 @@ public:
     const QString& StyleFolder() const { return FStyleFolder; }
     const QString& CurrentVersion() const { return FCurrentVersion; }
     const QString& Lang() const { return FLang; }
+    bool ImmediateSwitching() const { return FLink.ReadOnArrival(); }
     // The flag in force (timing's, the operator's or the failsafe's).
     TEtatCourse CurrentRaceFlag() const { return FRaceControl.Flag(); }
     // The board whose channels the front shows; null when none is listed.
@@ -169,6 +178,8 @@ private:
     // imgDrapeau: timing's image (none while not connected) under timing, else the flag in
     // force.
     void ShowFlagImage();
+    void ReadImmediateSwitching();
+    void SaveImmediateSwitching();
     void OnFlagNotRecognised(const QString& _Text, bool _ShortLine);
     // What the link is doing, to the view; while retrying, the seconds left are counted down.
     void UpdateLinkStatus();
@@ -193,6 +204,7 @@ private:
     QString FLang = QStringLiteral("en");
     QString FStoredKorvanIP; // the field's text as settled from the store
     double FStoredKorvanPort = DefaultKorvanPort;
+    bool FStoredImmediate = false; // the PARAM row as read at start
 
     std::unique_ptr<TDataFolderLock> FDataFolderLock;   // held from FormCreate to FormDestroy
     std::unique_ptr<TDM1> FDM;                          // DM1

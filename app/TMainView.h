@@ -24,6 +24,9 @@ public:
     // The port box holds 0 to 65535.
     virtual void SetKorvanPort(double _Port) = 0;
     virtual void SetReconnexionAuto(bool _Checked) = 0;
+    // Immediate switching: the feed read as it arrives, a completed block checked at once.
+    virtual void SetImmediateSwitching(bool _Checked) = 0;
+    virtual bool ImmediateSwitching() const = 0;
     virtual void SetLancerAuDemarrage(bool _Checked) = 0;
     virtual bool LancerAuDemarrage() const = 0;
     // SwitchStyle: on is the dark theme.

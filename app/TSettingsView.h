@@ -17,6 +17,8 @@ public:
     void SetKorvanIP(const QString& _Text) override { FKorvanIP = _Text; }
     void SetKorvanPort(double _Port) override { FKorvanPort = _Port; }
     void SetReconnexionAuto(bool _Checked) override { FReconnexionAuto = _Checked; }
+    void SetImmediateSwitching(bool _Checked) override { FImmediateSwitching = _Checked; }
+    bool ImmediateSwitching() const override { return FImmediateSwitching; }
     void SetLancerAuDemarrage(bool _Checked) override { FLancerAuDemarrage = _Checked; }
     bool LancerAuDemarrage() const override { return FLancerAuDemarrage; }
     void SetSwitchStyle(bool _On) override { FSwitchStyle = _On; }
@@ -46,6 +48,7 @@ private:
     QString FKorvanIP;
     double FKorvanPort = 0;
     bool FReconnexionAuto = false;
+    bool FImmediateSwitching = false;
     bool FLancerAuDemarrage = false;
     bool FSwitchStyle = false;
     int FLanguageIndex = -1;

@@ -1,5 +1,7 @@
 #include "feed/FeedLineReader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include <QByteArray>
@@ -31,17 +33,6 @@ QByteArrayView TrimFeedLine(QByteArrayView _Line) {
     return _Line.sliced(b, e - b);
 }
 
-// Index of the first CR or LF from _From, or -1.
-qsizetype FindLineEnd(QByteArrayView _Bytes, qsizetype _From) {
-    for (qsizetype i = _From; i < _Bytes.size(); ++i) {
-        const char c = _Bytes[i];
-        if (c == '\n' || c == '\r') {
-            return i;
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 QString DecodeFeedText(QByteArrayView _Bytes) {
@@ -64,34 +55,79 @@ QString DecodeFeedText(QByteArrayView _Bytes) {
 #endif
 }
 
-TFeedReadEnd ReadFeedLines(QIODevice& _Device, QByteArray& _Partial,
-                           const std::function<bool(const QString&)>& _OnLine) {
-    // Everything buffered at once: a bounded socket reads on only once its buffer is empty.
-    QByteArray bytes = std::exchange(_Partial, QByteArray());
-    bytes += _Device.readAll();
-    qsizetype pos = 0;
+TFeedReadEnd ReadFeedLines(QIODevice& _Device, QByteArray& _Pending,
+                           const std::function<bool(const QString&)>& _OnLine,
+                           const std::function<bool()>& _SliceOver) {
+    // Worked on out of the caller's hands: a receiver that drops the connection may clear
+    // _Pending meanwhile. Moving keeps the storage, so a steady feed allocates nothing here.
+    QByteArray bytes = std::move(_Pending);
+    qsizetype pos = 0; // start of the next line
+    // The next CR and LF at or after pos: -1 none in what was read, -2 not looked for yet.
+    // Each is looked for again only once passed, so every byte is scanned once per kind of
+    // line end, whichever ends the lines.
+    qsizetype nextCr = -2;
+    qsizetype nextLf = -2;
+    const auto next = [&](char _End, qsizetype _Known) -> qsizetype {
+        if (_Known == -1 || _Known >= pos) {
+            return _Known;
+        }
+        const void* hit = std::memchr(bytes.constData() + pos, _End,
+                                      static_cast<std::size_t>(bytes.size() - pos));
+        return hit != nullptr ? static_cast<const char*>(hit) - bytes.constData() : -1;
+    };
+    // The bytes handed on go; the rest moves to the front, in place.
+    const auto keepRest = [&] {
+        const qsizetype rest = bytes.size() - pos;
+        if (pos > 0 && rest > 0) {
+            std::memmove(bytes.data(), bytes.constData() + pos, static_cast<std::size_t>(rest));
+        }
+        bytes.resize(rest);
+        pos = 0;
+    };
     for (;;) {
-        const qsizetype end = FindLineEnd(bytes, pos);
+        nextCr = next('\r', nextCr);
+        nextLf = next('\n', nextLf);
+        const qsizetype end = nextCr < 0 ? nextLf : nextLf < 0 ? nextCr : std::min(nextCr, nextLf);
         if (end < 0) {
-            const qsizetype rest = bytes.size() - pos;
-            if (rest > FeedMaxLineLength) {
+            if (bytes.size() - pos > FeedMaxLineLength) {
                 return TFeedReadEnd::freTooLong;
             }
-            _Partial = bytes.sliced(pos, rest);
-            return TFeedReadEnd::freWaiting;
+            keepRest();
+            // Everything the device holds at once: a bounded socket reads on only once its
+            // buffer is empty.
+            const qsizetype kept = bytes.size();
+            const qint64 available = _Device.bytesAvailable();
+            qint64 got = 0;
+            if (available > 0) {
+                bytes.resize(kept + available);
+                got = std::max<qint64>(_Device.read(bytes.data() + kept, available), 0);
+            }
+            bytes.resize(kept + got);
+            if (got == 0) {
+                _Pending = std::move(bytes);
+                return TFeedReadEnd::freWaiting;
+            }
+            nextCr = -2;
+            nextLf = -2;
+            continue;
         }
-        const QByteArrayView raw = QByteArrayView(bytes).sliced(pos, end - pos);
+        const QByteArrayView raw(bytes.constData() + pos, end - pos);
         pos = end + 1;
         if (raw.size() > FeedMaxLineLength) {
             return TFeedReadEnd::freTooLong;
         }
-        // Blank lines (the LF of a CR LF among them) carry nothing: the tick goes on.
+        // Blank lines (the LF of a CR LF among them) carry nothing: the read goes on.
         const QByteArrayView line = TrimFeedLine(raw);
         if (line.isEmpty()) {
             continue;
         }
         if (!_OnLine(DecodeFeedText(line))) {
             return TFeedReadEnd::freStopped;
+        }
+        if (_SliceOver && _SliceOver()) {
+            keepRest();
+            _Pending = std::move(bytes);
+            return TFeedReadEnd::freSliceOver;
         }
     }
 }

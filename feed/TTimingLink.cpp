@@ -89,6 +89,17 @@ TTimingLink::TTimingLink(const TTimingLinkSettings& _Settings, TClock& _Clock, Q
             Qt::QueuedConnection);
     connect(&FSocket, &QTcpSocket::errorOccurred, this, &TTimingLink::OnSocketError,
             Qt::QueuedConnection);
+    connect(&FSocket, &QTcpSocket::readyRead, this, &TTimingLink::OnReadyRead);
+    // Reading on arrival, the peer's leaving is found at once too (by the read that follows);
+    // queued, so that it runs outside the socket's own handling.
+    connect(
+        &FSocket, &QTcpSocket::disconnected, this,
+        [this] {
+            if (FReadOnArrival) {
+                ReadSlice();
+            }
+        },
+        Qt::QueuedConnection);
 
     TimerRead->setObjectName(QStringLiteral("TimerRead"));
     TimerRead->SetInterval(ReadIntervalMs);
@@ -181,23 +192,90 @@ void TTimingLink::TimerReconnectTimer() {
 }
 
 void TTimingLink::TimerReadTimer() {
+    ReadSlice();
+    // Half a read buffer or more since the last tick is a backlog: the sender has more, or
+    // only waits for room. Until a tick finds less, what arrives is read as it arrives.
+    FCatchingUp = FOpen && FReadSinceTick >= FeedReadBufferSize / 2;
+    FReadSinceTick = 0;
+}
+
+void TTimingLink::SetReadOnArrival(bool _On) {
+    FReadOnArrival = _On;
+    if (_On && FOpen && FSocket.bytesAvailable() > 0) {
+        QueueSlice(); // what arrived before
+    }
+}
+
+void TTimingLink::OnReadyRead() {
+    if (FReadOnArrival || FCatchingUp) {
+        ReadSlice();
+    }
+}
+
+void TTimingLink::QueueSlice() {
+    if (FSliceQueued) {
+        return;
+    }
+    FSliceQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FSliceQueued = false;
+            ReadSlice();
+        },
+        Qt::QueuedConnection);
+}
+
+void TTimingLink::ReadSlice() {
     if (!FOpen) {
         return;
     }
+    if (FReading) {
+        FSliceWanted = true;
+        return;
+    }
+    FReading = true;
     const quint64 attempt = FAttempt;
-    const TFeedReadEnd end = ReadFeedLines(FSocket, FPartial, [&](const QString& _Line) {
-        Q_EMIT LineReceived(_Line);
-        return FOpen && attempt == FAttempt; // a receiver closed or replaced the connection
-    });
+    const std::int64_t start = FClock.NowMs();
+    const qint64 available = FSocket.bytesAvailable();
+    // A full buffer stopped the socket reading from the system, where more may wait.
+    const bool full = available >= FeedReadBufferSize;
+    const TFeedReadEnd end = ReadFeedLines(
+        FSocket, FUnread,
+        [&](const QString& _Line) {
+            FUnchecked = true;
+            Q_EMIT LineReceived(_Line);
+            return FOpen && attempt == FAttempt; // a receiver closed or replaced the connection
+        },
+        [&] { return FClock.NowMs() - start >= SliceMs; });
+    FReading = false;
+    if (FOpen && attempt == FAttempt) {
+        FReadSinceTick += std::max<qint64>(available - FSocket.bytesAvailable(), 0);
+    }
     if (end == TFeedReadEnd::freTooLong ||
         (end == TFeedReadEnd::freWaiting && FSocket.state() != QAbstractSocket::ConnectedState)) {
         ReadFailed();
+        return;
+    }
+    if (end == TFeedReadEnd::freStopped || !FOpen || attempt != FAttempt) {
+        return;
+    }
+    if (end == TFeedReadEnd::freSliceOver || FSliceWanted) {
+        FSliceWanted = false;
+        QueueSlice();
+        return;
+    }
+    if (!full && FUnchecked) {
+        FUnchecked = false;
+        Q_EMIT ReadCaughtUp();
     }
 }
 
 void TTimingLink::ReadFailed() {
     TimerRead->Stop();
-    FPartial.clear();
+    FUnread.clear();
+    FCatchingUp = false;
+    FReadSinceTick = 0;
     // After a read error the stream is out of step (or gone): drop the socket so that the
     // silent call below makes one fresh attempt at once rather than just closing.
     FSocket.abort();
@@ -228,7 +306,9 @@ void TTimingLink::IdTCPClient1Disconnected() {
 void TTimingLink::CloseConnection() {
     const bool wasOpen = FOpen;
     FOpen = false;
-    FPartial.clear();
+    FUnread.clear();
+    FCatchingUp = false;
+    FReadSinceTick = 0;
     if (FSocket.state() == QAbstractSocket::ConnectedState) {
         FSocket.flush(); // the greeting may still sit in Qt's write buffer
     }

@@ -1,10 +1,12 @@
 #pragma once
 // The TCP link to the timing software: connect and disconnect, the greeting lines, the 100 ms
-// read tick that hands every received line on, the 2 s reconnect timer, and the state the
-// window shows (button caption, link indicator, failure message, race display to clear).
+// read tick that hands every received line on (or, reading on arrival, every arrival), the 2 s
+// reconnect timer, and the state the window shows (button caption, link indicator, failure
+// message, race display to clear).
 //
 // Nothing here blocks the event loop: an attempt is an asynchronous connect with its own
-// time-out, and a read tick takes only the complete lines already received.
+// time-out, and a read takes only the complete lines already received, in slices of at most
+// SliceMs that follow one another at once while a backlog lasts.
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +57,9 @@ public:
     static constexpr int ReadIntervalMs = 100;
     static constexpr int ReconnectIntervalMs = 2000;
     static constexpr int DefaultConnectTimeoutMs = 1000;
+    // Longest a read holds the event loop (one line more at most); a backlog goes on in the
+    // next slice, queued at once.
+    static constexpr int SliceMs = 20;
     // Longest accepted line, terminator (LF or CR LF) not counted.
     static constexpr qint64 MaxLineLength = FeedMaxLineLength;
 
@@ -80,7 +85,13 @@ public:
     // TimerRead's handler: hands on the complete lines received so far; a read error drops the
     // connection and makes one immediate silent attempt, at most once a reconnect interval
     // (a server that closes every connection at once is retried by the reconnect timer).
+    // When half a read buffer or more was read since the previous tick, the feed is in a
+    // backlog: until a tick finds less, what arrives is read as it arrives, in slices.
     void TimerReadTimer();
+    // On: every arrival of data (and the peer's leaving) is read at once, besides the ticks.
+    // Off (the default): the ticks read, and arrivals only while in a backlog.
+    void SetReadOnArrival(bool _On);
+    bool ReadOnArrival() const { return FReadOnArrival; }
     // TimerReconnect's handler.
     void TimerReconnectTimer();
 
@@ -118,6 +129,9 @@ public:
 Q_SIGNALS:
     // One received line: trimmed, never empty.
     void LineReceived(const QString& _Line);
+    // A read handed on the last complete line received, with lines handed on since the last
+    // time, and nothing is known to wait (no slice to come, the socket's buffer was not full).
+    void ReadCaughtUp();
     void ButtonCaptionChanged(const QString& _Caption);
     // The indicator was set; IndicatorColours(_Connected) gives its colours.
     void IndicatorChanged(bool _Connected);
@@ -144,6 +158,10 @@ private:
     void FailAttempt(QAbstractSocket::SocketError _Error);
     // Closes an open connection (running IdTCPClient1Disconnected) and resets the socket.
     void CloseConnection();
+    // One slice of reading (see SliceMs); the tick, arrivals and queued slices call it.
+    void ReadSlice();
+    void QueueSlice();
+    void OnReadyRead();
     void ReadFailed();
     void SetButtonCaption(const QString& _Caption);
     void SetIndicator(bool _Connected);
@@ -154,15 +172,23 @@ private:
     const TTimingLinkSettings& FSettings;
     TClock& FClock;
     QTcpSocket FSocket; // IdTCPClient1
-    // The start of a line whose end has not arrived. Kept here rather than in the socket: its
-    // bounded buffer only resumes reading once a read finds it empty.
-    QByteArray FPartial;
+    // Bytes read from the socket and not handed on yet: the start of a line whose end has not
+    // arrived, and after a slice cut short, the lines it had no time for. Kept here rather than
+    // in the socket: its bounded buffer only resumes reading once a read finds it empty.
+    QByteArray FUnread;
     std::unique_ptr<TClockTimer> TimerRead;
     std::unique_ptr<TClockTimer> TimerReconnect;
     std::unique_ptr<TClockTimer> FConnectTimeout;
 
-    bool FOpen = false;    // connected and IdTCPClient1Disconnected not run yet
-    bool FPending = false; // an attempt is in flight
+    bool FReadOnArrival = false;
+    bool FCatchingUp = false;  // in a backlog: arrivals are read at once
+    qint64 FReadSinceTick = 0; // bytes taken from the socket since the last read tick
+    bool FReading = false;     // inside ReadSlice (a receiver may run a nested event loop)
+    bool FSliceWanted = false; // a read was asked for meanwhile
+    bool FSliceQueued = false;
+    bool FUnchecked = false; // lines handed on since ReadCaughtUp was last emitted
+    bool FOpen = false;      // connected and IdTCPClient1Disconnected not run yet
+    bool FPending = false;   // an attempt is in flight
     bool FPendingSilent = true;
     int FKeptClicks = 0; // the operator's clicks while an attempt was pending
     // When the last immediate attempt after a read error started (FClock.NowMs()).

@@ -140,6 +140,9 @@ public:
         _Options.DataDir = FLine.DataDir;
         _Options.Host = FLine.Host;
         _Options.Port = FLine.Port;
+        if (FLine.Immediate) {
+            _Options.Immediate = true;
+        }
         if (FLine.Demo) {
             // The demo leaves the operator's settings and start-at-logon entry alone.
             _Options.WriteSettings = false;

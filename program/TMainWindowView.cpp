@@ -26,6 +26,8 @@ void TMainWindowView::Connect(TMainController& _Controller) {
                      &TMainController::btcConnexionClick);
     QObject::connect(&FWindow, &TfrmMainFMX::ckLancerAuDemarrageClick, c,
                      &TMainController::ckLancerAuDemarrageClick);
+    QObject::connect(&FWindow, &TfrmMainFMX::ckImmediateSwitchingClick, c,
+                     &TMainController::ckImmediateSwitchingClick);
     QObject::connect(&FWindow, &TfrmMainFMX::cbLanguageChange, c,
                      [c](int) { c->cbLanguageChange(); });
     QObject::connect(&FWindow, &TfrmMainFMX::ErrorRaised, c,
@@ -112,6 +114,14 @@ void TMainWindowView::SetKorvanPort(double _Port) {
 
 void TMainWindowView::SetReconnexionAuto(bool _Checked) {
     FWindow.SetReconnexionAuto(_Checked);
+}
+
+void TMainWindowView::SetImmediateSwitching(bool _Checked) {
+    FWindow.SetImmediateSwitching(_Checked);
+}
+
+bool TMainWindowView::ImmediateSwitching() const {
+    return FWindow.ImmediateSwitching();
 }
 
 void TMainWindowView::SetLancerAuDemarrage(bool _Checked) {

@@ -17,10 +17,10 @@ public:
     explicit TMainWindowView(TfrmMainFMX& _Window);
 
     // The window's events to _Controller's handlers (FormShow, FormClose when the window
-    // closes, the connect button, the start-at-logon check label, the language combo box, the
-    // boards page and the board selector, the race-control strip and the failsafe row), the
-    // errors the window's parts caught to its error path, and the race-control model to the
-    // strip, the failsafe row and the status bar.
+    // closes, the connect button, the start-at-logon and immediate-switching check labels, the
+    // language combo box, the boards page and the board selector, the race-control strip and the
+    // failsafe row), the errors the window's parts caught to its error path, and the
+    // race-control model to the strip, the failsafe row and the status bar.
     void Connect(TMainController& _Controller);
 
     QString KorvanIP() const override;
@@ -31,6 +31,8 @@ public:
     void SetKorvanIP(const QString& _Text) override;
     void SetKorvanPort(double _Port) override;
     void SetReconnexionAuto(bool _Checked) override;
+    void SetImmediateSwitching(bool _Checked) override;
+    bool ImmediateSwitching() const override;
     void SetLancerAuDemarrage(bool _Checked) override;
     bool LancerAuDemarrage() const override;
     void SetSwitchStyle(bool _On) override;

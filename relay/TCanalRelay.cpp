@@ -94,12 +94,16 @@ void TCanalRelay::Save() {
         return;
     }
     const QString& id = FModuleRelay->Id();
-    FDM.RelaisCanalUpdate(id, FLibelle, FNumCanal, FActif);
-    for (int etat = 0; etat < EtatCourseCount; ++etat) {
-        const TActionRelay& entry = FTabAction[static_cast<std::size_t>(etat)];
-        FDM.RelaisActionUpdate(id, FNumCanal, etat, Ord(entry.TypeAction), entry.DureeS,
-                               entry.PeriodeMs, entry.Inverse);
-    }
+    // One commit for the seven rows: an edit costs one disk flush, and a failure half-way
+    // leaves the channel's previous rows whole.
+    FDM.Transaction([&] {
+        FDM.RelaisCanalUpdate(id, FLibelle, FNumCanal, FActif);
+        for (int etat = 0; etat < EtatCourseCount; ++etat) {
+            const TActionRelay& entry = FTabAction[static_cast<std::size_t>(etat)];
+            FDM.RelaisActionUpdate(id, FNumCanal, etat, Ord(entry.TypeAction), entry.DureeS,
+                                   entry.PeriodeMs, entry.Inverse);
+        }
+    });
 }
 
 void TCanalRelay::SetLibelle(const QString& _Value) {

@@ -51,7 +51,8 @@ public:
     // The pulse timer, for display and tests.
     const TRelayTimer& Timer() const { return *FTimer; }
 
-    // Writes the channel row, then the six action rows (race states 0 to 5).
+    // Writes the channel row, then the six action rows (race states 0 to 5), in one
+    // transaction (or in the caller's, when one is open).
     void Save();
 
     void SetRelayON();

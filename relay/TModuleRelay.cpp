@@ -73,11 +73,14 @@ TCanalRelay* TModuleRelay::GetCanalByNum(int _NumCanal) const {
 }
 
 void TModuleRelay::Save() {
-    SaveRow();
-    const std::size_t n = Walk();
-    for (std::size_t i = 0; i < n; ++i) {
-        FCanaux[i]->Save();
-    }
+    // The board's row and its channels' in one commit (inside the list's, at shutdown).
+    FDM.Transaction([this] {
+        SaveRow();
+        const std::size_t n = Walk();
+        for (std::size_t i = 0; i < n; ++i) {
+            FCanaux[i]->Save();
+        }
+    });
 }
 
 void TModuleRelay::SaveRow() {

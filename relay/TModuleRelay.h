@@ -54,7 +54,8 @@ public:
     // held, or with no channel, nothing happens and Value is left with the caller.
     bool SetCanaux(int _Index, std::unique_ptr<TCanalRelay>&& _Value);
 
-    // The module row, then each channel (seven statements a channel).
+    // The module row, then each channel (seven statements a channel), in one transaction (or
+    // in the caller's, when one is open).
     void Save();
     // The module row alone: identifier, label and the board type (TypeModuleRelais, written
     // only for sizes other than two relays: those rows keep the default 0).

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include <QMetaObject>
-#include <SQLiteCpp/Transaction.h>
 
 #include "relay/BoardTypes.h"
 #include "relay/RelayProtocol.h"
@@ -115,9 +114,12 @@ int TRelayList::IndexOfId(const QString& _Id) const {
 }
 
 void TRelayList::Save() {
-    for (const auto& module : FList) {
-        module->Save();
-    }
+    // Every board in one commit: a failure, or a crash half-way, leaves the file as it was.
+    FDM.Transaction([this] {
+        for (const auto& module : FList) {
+            module->Save();
+        }
+    });
 }
 
 void TRelayList::CheckAction(TEtatCourse _EtatCourse) {
@@ -636,12 +638,13 @@ TRenameResult TRelayList::RenameBoard(const QString& _IdOrPath, const QString& _
             *pos = std::move(fresh); // the old module goes, its pulses with it (no command)
             reloaded = true;
         } else {
-            SQLite::Transaction transaction(FDM.FDConnection1());
-            FDM.RelaisModuleMove(oldId, _NewId);
-            module->SetId(_NewId);
+            // The move and the board's save are one commit: the old rows stay whole otherwise.
             try {
-                module->Save();
-                transaction.commit();
+                FDM.Transaction([&] {
+                    FDM.RelaisModuleMove(oldId, _NewId);
+                    module->SetId(_NewId);
+                    module->Save();
+                });
             } catch (...) {
                 module->SetId(oldId);
                 throw;

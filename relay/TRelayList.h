@@ -68,7 +68,8 @@ public:
     // Position of the module whose Id equals _Id exactly (case-sensitive), or -1.
     int IndexOfId(const QString& _Id) const;
 
-    // Saves every module in list order; database errors propagate.
+    // Saves every module in list order, in one transaction; database errors propagate, and
+    // then nothing of the save stays.
     void Save();
     // Every active channel of every board performs its action for that state.
     void CheckAction(TEtatCourse _EtatCourse);

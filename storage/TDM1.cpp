@@ -337,6 +337,39 @@ void TDM1::SaveParam(const QString& _Name, const QString& _Value) {
     q.exec();
 }
 
+// --- Transactions ----------------------------------------------------------------------------
+
+void TDM1::Transaction(const std::function<void()>& _Save) {
+    if (FTransactionDepth > 0) {
+        ++FTransactionDepth;
+        try {
+            _Save();
+        } catch (...) {
+            --FTransactionDepth;
+            throw;
+        }
+        --FTransactionDepth;
+        return;
+    }
+    // IMMEDIATE: the write lock is taken (waiting out the busy time-out) before the first
+    // statement, so no statement of the save meets another writer half-way.
+    FFDConnection1.exec("BEGIN IMMEDIATE");
+    FTransactionDepth = 1;
+    try {
+        _Save();
+        FFDConnection1.exec("COMMIT");
+    } catch (...) {
+        FTransactionDepth = 0;
+        // A failed statement may have ended the transaction already (SQLite rolls back by
+        // itself after some errors); whatever is still open goes.
+        if (sqlite3_get_autocommit(FFDConnection1.getHandle()) == 0) {
+            FFDConnection1.tryExec("ROLLBACK");
+        }
+        throw;
+    }
+    FTransactionDepth = 0;
+}
+
 // --- Replace statements ----------------------------------------------------------------------
 
 SQLite::Statement& TDM1::Prepared(std::unique_ptr<SQLite::Statement>& _Stmt, const char* _SQL) {

@@ -5,10 +5,12 @@
 //
 // Calling order: construct (opens or creates the file, reads the stored schema version);
 // CheckVersion; OpenDataset; then any number of saves and SELECTs on FDConnection1().
-// Every write is one statement committed on its own. Errors propagate as std::exception
+// A write commits on its own, unless it runs inside Transaction: the relay objects' saves do,
+// so each save is one commit and all or nothing. Errors propagate as std::exception
 // subclasses (SQLite::Exception from SQLite, TStorageError for the rest).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -66,6 +68,13 @@ public:
     // Inserts the PARAM row named _Name or changes its VALUE. Names and values are stored
     // whole, whatever their length.
     void SaveParam(const QString& _Name, const QString& _Value);
+
+    // Runs _Save in one transaction: its writes are committed together, by one commit, or not
+    // at all. An exception from _Save (or from the commit) rolls every write of it back, so the
+    // file keeps what it held before, and propagates. Called inside _Save, it joins the
+    // transaction already open: the outermost call commits.
+    void Transaction(const std::function<void()>& _Save);
+    bool InTransaction() const { return FTransactionDepth > 0; }
 
     // Replace one RELAIS_MODULE row (TypeModuleRelais goes back to its default, 0).
     void RelaisModuleAddorUpdate(const QString& _IdModule, const QString& _Libelle);
@@ -128,7 +137,8 @@ private:
     std::unique_ptr<SQLite::Statement> FParamUpsert;
     std::int32_t FVersion = -1;
     std::int32_t FVersionDB = 0;
-    QString FVersionProblem; // why ReadVersionDB gave -1
+    int FTransactionDepth = 0; // Transaction calls running
+    QString FVersionProblem;   // why ReadVersionDB gave -1
     QString FRebuildBackup;
     QString FRebuildReason;
     std::unique_ptr<TVersioning> FVersioning;

@@ -1,5 +1,7 @@
 #include "ui/TThemeManager.h"
 
+#include <array>
+
 #include <QDir>
 
 #include "ui/TGraphicCheckLabel.h"
@@ -91,12 +93,23 @@ void TThemeManager::ApplyColours() {
     apply("CouleurMenuFond", [this](const QColor& _C) { FWindow.rectMenu->SetFill(_C); });
     apply("CouleurCadreEtat", [this](const QColor& _C) { FWindow.RectContourEtat->SetStroke(_C); });
     apply("CouleurImgLink", [this](const QColor& _C) { FWindow.SetLinkTint(_C); });
-    apply("CouleurIconeUnchecked",
-          [this](const QColor& _C) { FWindow.ckReconnexionAuto->SetIconColorUnchecked(_C); });
-    apply("CouleurIconeChecked",
-          [this](const QColor& _C) { FWindow.ckReconnexionAuto->SetIconColorChecked(_C); });
-    apply("CouleurTexte", [this](const QColor& _C) {
-        FWindow.ckReconnexionAuto->SetTextColorChecked(_C);
-        FWindow.ckReconnexionAuto->SetTextColorUnchecked(_C);
+    // The two check labels of the timing software's box look alike.
+    const std::array<TGraphicCheckLabel*, 2> checks{FWindow.ckReconnexionAuto,
+                                                    FWindow.ckImmediateSwitching};
+    apply("CouleurIconeUnchecked", [&checks](const QColor& _C) {
+        for (TGraphicCheckLabel* ck : checks) {
+            ck->SetIconColorUnchecked(_C);
+        }
+    });
+    apply("CouleurIconeChecked", [&checks](const QColor& _C) {
+        for (TGraphicCheckLabel* ck : checks) {
+            ck->SetIconColorChecked(_C);
+        }
+    });
+    apply("CouleurTexte", [&checks](const QColor& _C) {
+        for (TGraphicCheckLabel* ck : checks) {
+            ck->SetTextColorChecked(_C);
+            ck->SetTextColorUnchecked(_C);
+        }
     });
 }

@@ -550,6 +550,15 @@ void TfrmMainFMX::BuildSettingsPage() {
     connect(ckReconnexionAuto, &QAbstractButton::clicked, this,
             [this](bool _Checked) { Q_EMIT ckReconnexionAutoClick(_Checked); });
 
+    // Beside it, how soon the feed is read and checked.
+    ckImmediateSwitching = new TGraphicCheckLabel(gboxSoftChrono);
+    ckImmediateSwitching->setObjectName(QStringLiteral("ckImmediateSwitching"));
+    ckImmediateSwitching->SetCaption(QStringLiteral("Commutation imm\u00E9diate"));
+    ckImmediateSwitching->setFont(checkFont);
+    ckImmediateSwitching->setGeometry(296, 86, 282, 50);
+    connect(ckImmediateSwitching, &QAbstractButton::clicked, this,
+            [this](bool _Checked) { Q_EMIT ckImmediateSwitchingClick(_Checked); });
+
     // What the link is doing, under the check box that decides whether it tries again. Its
     // text carries a number: written in FLang by ShowLinkStatus, not by the captions' lists.
     lblLinkStatus = MakeLabel(QString(), gboxSoftChrono, labelFont);
@@ -1065,6 +1074,14 @@ void TfrmMainFMX::SetReconnexionAuto(bool _Checked) {
 
 bool TfrmMainFMX::ReconnexionAuto() const {
     return ckReconnexionAuto->isChecked();
+}
+
+void TfrmMainFMX::SetImmediateSwitching(bool _Checked) {
+    ckImmediateSwitching->setChecked(_Checked);
+}
+
+bool TfrmMainFMX::ImmediateSwitching() const {
+    return ckImmediateSwitching->isChecked();
 }
 
 void TfrmMainFMX::SetLancerAuDemarrage(bool _Checked) {

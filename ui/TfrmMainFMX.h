@@ -109,6 +109,8 @@ public:
     double KorvanPort() const override;
     void SetReconnexionAuto(bool _Checked);
     bool ReconnexionAuto() const override;
+    void SetImmediateSwitching(bool _Checked);
+    bool ImmediateSwitching() const;
     void SetLancerAuDemarrage(bool _Checked);
     bool LancerAuDemarrage() const;
     void SetSwitchStyle(bool _On);
@@ -234,6 +236,7 @@ public:
     QLabel* lblCheckLinkStatus = nullptr;
     QLabel* lblLinkStatus = nullptr;
     TGraphicCheckLabel* ckReconnexionAuto = nullptr;
+    TGraphicCheckLabel* ckImmediateSwitching = nullptr;
     TFailsafeRow* FailsafeRow = nullptr; // what happens when timing is lost
     TGroupBox* gboxAffichage = nullptr;
     QLabel* lblLite = nullptr;
@@ -255,6 +258,7 @@ Q_SIGNALS:
     void FormClose();
     void btcConnexionClick();
     void ckReconnexionAutoClick(bool _Checked);
+    void ckImmediateSwitchingClick(bool _Checked);
     void ckLancerAuDemarrageClick(bool _Checked);
     void SwitchStyleSwitch(bool _On);
     void cbLanguageChange(int _Index);

@@ -16,6 +16,7 @@
 namespace {
 
 const QString ReconnexionSource = QStringLiteral("Reconnexion Automatique");
+const QString ImmediateSource = QStringLiteral("Commutation imm\u00E9diate");
 
 void SetCheckCaptions(TGraphicCheckLabel* _Label, const QString& _Source, const TLang& _Table,
                       const QString& _Lang) {
@@ -25,9 +26,10 @@ void SetCheckCaptions(TGraphicCheckLabel* _Label, const QString& _Source, const 
     _Label->SetCaptionUnchecked(caption);
 }
 
-// The two check labels, which the lists do not reach.
+// The check labels, which the lists do not reach.
 void SetCheckLabelCaptions(TfrmMainFMX& _Window, const TLang& _Table, const QString& _Lang) {
     SetCheckCaptions(_Window.ckReconnexionAuto, ReconnexionSource, _Table, _Lang);
+    SetCheckCaptions(_Window.ckImmediateSwitching, ImmediateSource, _Table, _Lang);
     SetCheckCaptions(_Window.ckLancerAuDemarrage, TfrmMainFMX::StartAtLoginCaption(), _Table,
                      _Lang);
 }

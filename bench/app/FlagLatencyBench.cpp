@@ -11,23 +11,31 @@
 //   own work (check)        = first report - check tick start
 // Tick starts are taken by event filters on the two timers, before their handlers run.
 //
-//   marnox_flag_latency_bench [changes [boards [relays [poll]]]]
-//     changes default 220 (about 0.45 s a change); boards (default 1) simulated boards of
-//     relays (default 2) relays, every channel switching at every change; poll 1 (default)
-//     with the relay list's once-a-second state poll, 0 without it.
+// With immediate switching the feed is read as it arrives and a completed block is checked at
+// once; only the whole figure means something then (the ticks still run beside it).
+//
+//   marnox_flag_latency_bench [changes [boards [relays [poll [mode]]]]]
+//     changes default 220 (about 0.45 s a change ticked, 0.08 s immediate); boards (default 1)
+//     simulated boards of relays (default 2) relays, every channel switching at every change;
+//     poll 1 (default) with the relay list's once-a-second state poll, 0 without it; mode
+//     ticked (default), immediate, or both (one after the other in the same run).
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -76,22 +84,29 @@ struct TSample {
 const char* const Flags[] = {"GREEN FLAG",     "SAFETY CAR", "GREEN FLAG", "RED FLAG",
                              "CHECKERED FLAG", "STOP",       "READY"};
 
-} // namespace
+// The value under which a share _P of _V lies (nearest rank).
+double Percentile(std::vector<double> _V, double _P) {
+    if (_V.empty()) {
+        return 0;
+    }
+    std::sort(_V.begin(), _V.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(_P * static_cast<double>(_V.size())));
+    return _V[std::min(std::max<std::size_t>(rank, 1), _V.size()) - 1];
+}
 
-int main(int argc, char** argv) {
-    const int changes = argc > 1 ? std::atoi(argv[1]) : 220;
-    const int boards = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 1;
-    const int relays = argc > 3 ? std::atoi(argv[3]) : 2;
-    const bool poll = argc > 4 ? std::atoi(argv[4]) != 0 : true;
-    TBenchHome home;
-    home.Apply();
-    QCoreApplication app(argc, argv);
-    GClock.start();
+std::function<void()> Quit;
 
+// One run of _Changes flag changes; false when too few were measured.
+bool Measure(const TBenchHome& _Home, int _Changes, int _Boards, int _Relays, bool _Poll,
+             bool _Immediate) {
+    const int changes = _Changes;
+    const int boards = _Boards;
+    const int relays = _Relays;
+    const bool poll = _Poll;
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0)) {
         std::fprintf(stderr, "cannot listen\n");
-        return 1;
+        return false;
     }
     QTcpSocket* peer = nullptr;
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
@@ -102,8 +117,9 @@ int main(int argc, char** argv) {
     std::FILE* devnull = std::fopen("/dev/null", "w");
     TEventLog log(devnull);
     THeadlessView view(log);
-    TMainControllerOptions options =
-        TControllerRig::LoopbackOptions(home.Path() + "/data", server.serverPort(), "BENCH");
+    TMainControllerOptions options = TControllerRig::LoopbackOptions(
+        _Home.Path() + (_Immediate ? "/immediate" : "/ticked"), server.serverPort(), "BENCH");
+    options.Immediate = _Immediate;
     QStringList ids{QStringLiteral("BENCH")};
     for (int i = 1; i < boards; ++i) {
         ids << QStringLiteral("BEN%1").arg(i, 2, 10, QChar(u'0'));
@@ -120,7 +136,7 @@ int main(int argc, char** argv) {
     TMainController controller(view, std::move(options));
     controller.FormCreate();
     if (controller.Terminated()) {
-        return 1;
+        return false;
     }
     controller.RelayListObject()->SetPollInterval(poll ? TRelayList::PollMs : 0);
     // Every channel switches at every state, so every change sends reports; the first report
@@ -160,9 +176,10 @@ int main(int argc, char** argv) {
                      });
 
     // Intervals spread over the ticks' phases, always longer than both waits together (100 ms
-    // + 250 ms) so that every block is parsed on its own.
+    // + 250 ms) so that every block is parsed on its own; immediate, longer than a report's
+    // way and still spread over the ticks' phases.
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> gap(380, 520);
+    std::uniform_int_distribution<int> gap(_Immediate ? 40 : 380, _Immediate ? 120 : 520);
     int sent = 0;
     QTimer writer;
     writer.setSingleShot(true);
@@ -172,7 +189,7 @@ int main(int argc, char** argv) {
             return;
         }
         if (sent == changes) {
-            QCoreApplication::quit();
+            Quit();
             return;
         }
         const QByteArray flag(Flags[sent % (sizeof Flags / sizeof Flags[0])]);
@@ -189,7 +206,9 @@ int main(int argc, char** argv) {
 
     controller.FormShow();
     writer.start(500); // the board arrives and the link connects first
-    QCoreApplication::exec();
+    QEventLoop loop;
+    Quit = [&loop] { loop.quit(); };
+    loop.exec();
     controller.FormClose();
 
     std::vector<double> latency;
@@ -200,7 +219,7 @@ int main(int argc, char** argv) {
     std::vector<double> waitCheck;
     int missing = 0;
     for (const TSample& s : samples) {
-        if (s.ReportUs < 0 || s.ReadTickUs < 0 || s.CheckTickUs < 0) {
+        if (s.ReportUs < 0 || (!_Immediate && (s.ReadTickUs < 0 || s.CheckTickUs < 0))) {
             std::fprintf(
                 stderr, "change %td: no report (written %.0f, read tick %.0f, handed on %.0f us)\n",
                 &s - samples.data(), s.WrittenUs, s.ReadTickUs, s.HandedOnUs);
@@ -216,17 +235,43 @@ int main(int argc, char** argv) {
     }
     const auto print = [](const char* _Name, const char* _Unit, const std::vector<double>& _V) {
         const TStats s = Stats(_V);
-        std::printf("%-28s median %8.3f  p90 %8.3f  max %8.3f  min %8.3f %s\n", _Name, s.Median,
-                    s.P90, s.Max, s.Min, _Unit);
+        std::printf("%-28s median %8.3f  p90 %8.3f  p99 %8.3f  max %8.3f  min %8.3f %s\n", _Name,
+                    s.Median, s.P90, Percentile(_V, 0.99), s.Max, s.Min, _Unit);
     };
-    std::printf("%d board(s) x %d relays, state poll %s\n", boards, relays, poll ? "on" : "off");
+    std::printf("%s: %d board(s) x %d relays, state poll %s\n",
+                _Immediate ? "immediate switching" : "ticked", boards, relays, poll ? "on" : "off");
     std::printf("flag changes: %zu measured, %d without a report\n", latency.size(), missing);
     print("end line -> first report", "ms", latency);
-    print("  waiting for the read tick", "ms", waitRead);
-    print("  waiting for the check tick", "ms", waitCheck);
-    print("  own work (both ticks)", "us", own);
-    print("    read tick, to hand-on", "us", ownRead);
-    print("    check tick, to report", "us", ownCheck);
+    if (!_Immediate) {
+        print("  waiting for the read tick", "ms", waitRead);
+        print("  waiting for the check tick", "ms", waitCheck);
+        print("  own work (both ticks)", "us", own);
+        print("    read tick, to hand-on", "us", ownRead);
+        print("    check tick, to report", "us", ownCheck);
+    }
+    std::fflush(stdout);
     std::fclose(devnull);
-    return latency.size() >= 200 ? 0 : 1;
+    return latency.size() >= 200;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int changes = argc > 1 ? std::atoi(argv[1]) : 220;
+    const int boards = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 1;
+    const int relays = argc > 3 ? std::atoi(argv[3]) : 2;
+    const bool poll = argc > 4 ? std::atoi(argv[4]) != 0 : true;
+    const std::string mode = argc > 5 ? argv[5] : "ticked";
+    TBenchHome home;
+    home.Apply();
+    QCoreApplication app(argc, argv);
+    GClock.start();
+    bool ok = true;
+    if (mode == "ticked" || mode == "both") {
+        ok = Measure(home, changes, boards, relays, poll, false) && ok;
+    }
+    if (mode == "immediate" || mode == "both") {
+        ok = Measure(home, changes, boards, relays, poll, true) && ok;
+    }
+    return ok ? 0 : 1;
 }

@@ -31,7 +31,8 @@ TDM1Options Options() {
 }
 
 // Not a test on its own: the child of KillDuringSavesKeepsEveryCommittedRow. It saves boards
-// one after the other and prints the count after each save has returned.
+// one after the other, each in one transaction as the relay objects do, and prints the count
+// after each save has returned.
 TEST(FaultChild, SavesUntilKilled) {
     const char* dir = std::getenv(SaveLoopVariable);
     if (dir == nullptr) {
@@ -44,8 +45,10 @@ TEST(FaultChild, SavesUntilKilled) {
     std::fflush(stdout);
     for (int i = 1; i <= 1000000; ++i) {
         const QString id = QStringLiteral("M%1").arg(i);
-        dm.RelaisModuleAddorUpdate(id, QStringLiteral("board %1").arg(i));
-        dm.RelaisCanalUpdate(id, QStringLiteral("C1"), 1, true);
+        dm.Transaction([&] {
+            dm.RelaisModuleAddorUpdate(id, QStringLiteral("board %1").arg(i));
+            dm.RelaisCanalUpdate(id, QStringLiteral("C1"), 1, true);
+        });
         std::printf("saved %d\n", i);
         std::fflush(stdout);
     }
@@ -91,6 +94,9 @@ TEST(FaultProcessTest, KillDuringSavesKeepsEveryCommittedRow) {
         EXPECT_EQ(db.execAndGet("pragma integrity_check").getString(), "ok");
         EXPECT_GE(db.execAndGet("select count(*) from RELAIS_MODULE").getInt(), saved);
         EXPECT_GE(db.execAndGet("select count(*) from RELAIS_CANAL").getInt(), saved);
+        // A save the kill cut short left nothing: every board has its channel row.
+        EXPECT_EQ(db.execAndGet("select count(*) from RELAIS_MODULE").getInt(),
+                  db.execAndGet("select count(*) from RELAIS_CANAL").getInt());
         SQLite::Statement last(db, "select count(*) from RELAIS_MODULE where IdModule = ?");
         last.bind(1, QStringLiteral("M%1").arg(saved).toStdString());
         ASSERT_TRUE(last.executeStep());

@@ -28,9 +28,10 @@ TCommandLine Parse(QStringList _Args) {
 TEST(CommandLineTest, EveryOption) {
     const TCommandLine line =
         Parse({"--headless", "--demo", "--simulate-board", "ABCDE", "--simulate-board", "X1",
-               "--data-dir", "/tmp/d", "--record", "feed.rec"});
+               "--data-dir", "/tmp/d", "--record", "feed.rec", "--immediate"});
     EXPECT_TRUE(line.Error.isEmpty()) << line.Error.toStdString();
     EXPECT_TRUE(line.Headless);
+    EXPECT_TRUE(line.Immediate);
     EXPECT_TRUE(line.Demo);
     EXPECT_EQ(line.SimulatedBoards, QStringList({"ABCDE", "X1"}));
     EXPECT_EQ(line.DataDir, QStringLiteral("/tmp/d"));
@@ -41,6 +42,7 @@ TEST(CommandLineTest, EveryOption) {
     const TCommandLine link = Parse({"--host=10.0.0.2", "--port", "0"});
     EXPECT_TRUE(link.Error.isEmpty());
     EXPECT_FALSE(link.Headless);
+    EXPECT_FALSE(link.Immediate);
     EXPECT_EQ(link.Host, QStringLiteral("10.0.0.2"));
     EXPECT_EQ(link.Port, 0);
     EXPECT_EQ(Parse({"--port", "65535"}).Port, 65535);

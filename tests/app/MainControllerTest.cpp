@@ -5,6 +5,9 @@
 // manual clock.
 #include "app/TMainController.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -20,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include "relay/TModuleRelay.h"
@@ -34,6 +38,8 @@
 #include "tests/support/ReportBytes.h"
 #include "tests/support/TClosedPort.h"
 #include "tests/support/TControllerRig.h"
+#include "tests/support/TFeedGenerator.h"
+#include "tests/support/TLoopbackServer.h"
 #include "tests/support/TTmpfs.h"
 
 inline void PrintTo(const QString& _S, std::ostream* _Os) {
@@ -963,6 +969,182 @@ TEST_F(MainControllerTest, OperatorHandlers) {
     ASSERT_TRUE(WaitUntil([&] { return !View.Warnings.isEmpty(); }));
     EXPECT_EQ(View.Warnings, QStringList({"Connexion au logiciel de Chrono impossible"}));
     EXPECT_EQ(View.Caption, "CONNECTER"); // nothing is connected
+}
+
+TEST_F(MainControllerTest, ImmediateSwitchingIsAParamRowTheOperatorSwitchesAtOnce) {
+    const QString folder = DefaultDataFolder();
+    const auto stored = [&] { // the row's value, "<none>" without one
+        SQLite::Database db(DbFile(folder).toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "select VALUE from PARAM where NAME = 'ImmediateSwitching'");
+        return q.executeStep() ? q.getColumn(0).getString() : std::string("<none>");
+    };
+    const auto store = [&](const QString& _Value) {
+        TDM1 dm(folder, Options().DMOptions);
+        dm.CheckVersion(VersionTextOf(GetAppVersion()));
+        dm.SaveParam(TMainController::ImmediateSwitchingParam, _Value);
+    };
+
+    // A first start: off, and closing adds no row for it.
+    Create().FormClose();
+    EXPECT_FALSE(View.ImmediateSwitching());
+    EXPECT_FALSE(Controller->TimingLink().ReadOnArrival());
+    Controller.reset();
+    EXPECT_EQ(stored(), "<none>");
+
+    // The operator's change applies at once and is stored at closing.
+    TMainController* c = &Create();
+    View.SetImmediateSwitching(true);
+    c->ckImmediateSwitchingClick(true);
+    EXPECT_TRUE(c->TimingLink().ReadOnArrival());
+    c->FormClose();
+    Controller.reset();
+    EXPECT_EQ(stored(), "-1");
+
+    // Read as the other Booleans are.
+    const struct {
+        const char* Value;
+        bool On;
+    } cases[] = {{"-1", true},   {"0", false}, {"1", true},
+                 {"True", true}, {"", false},  {"x", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Value);
+        store(QString::fromLatin1(k.Value));
+        c = &Create();
+        EXPECT_EQ(View.ImmediateSwitching(), k.On);
+        EXPECT_EQ(c->TimingLink().ReadOnArrival(), k.On);
+        c->FormClose();
+        Controller.reset();
+        EXPECT_EQ(stored(), k.Value) << "unchanged: not written again";
+    }
+
+    // --immediate is for the run: used, and the stored value stays whatever the operator does.
+    store(QStringLiteral("0"));
+    TMainControllerOptions options = Options();
+    options.Immediate = true;
+    c = &Create(std::move(options));
+    EXPECT_TRUE(View.ImmediateSwitching());
+    EXPECT_TRUE(c->TimingLink().ReadOnArrival());
+    View.SetImmediateSwitching(false);
+    c->ckImmediateSwitchingClick(false);
+    EXPECT_FALSE(c->TimingLink().ReadOnArrival());
+    View.SetImmediateSwitching(true);
+    c->ckImmediateSwitchingClick(true);
+    c->FormClose();
+    Controller.reset();
+    EXPECT_EQ(stored(), "0");
+    EXPECT_TRUE(View.Errors.isEmpty());
+}
+
+// The random feeds of the line-buffer test, in random pieces, through a real socket: with the
+// ticks run after every piece, and with immediate switching and no tick at all. Both must show
+// the same blocks, the same states and send the same reports.
+TEST_F(MainControllerTest, ImmediateSwitchingGivesTheTickedStatesOnRandomFeeds) {
+    struct TPass {
+        QStringList Events; // race and state lines
+        std::vector<std::string> Reports;
+    };
+    constexpr std::uint32_t Feeds = 12;
+    constexpr int StepsPerFeed = 150;
+    const auto run = [&](bool _Immediate) {
+        TLoopbackServer server;
+        TMainControllerOptions options = Options();
+        options.DataDir = Tmp.path() + (_Immediate ? "/immediate" : "/ticked");
+        options.Host = QStringLiteral("127.0.0.1");
+        options.Port = server.Port();
+        options.Immediate = _Immediate;
+        Events.clear();
+        View.LastBuilt = nullptr; // the previous pass's board
+        TMainController& c = Create(std::move(options));
+        // Both channels switch at every state.
+        ConfigureBoard("AAAAA", {{1, 0, 1, 0, 1, 0}, {0, 1, 0, 1, 0, 1}});
+        TSimulatedRelayBoard* board = PlugCleared("AAAAA");
+        qsizetype lines = 0;
+        qsizetype linesChecked = 0; // lines handed on when a read last caught up
+        QObject::connect(&c.TimingLink(), &TTimingLink::LineReceived, [&] { ++lines; });
+        QObject::connect(&c.TimingLink(), &TTimingLink::ReadCaughtUp,
+                         [&] { linesChecked = lines; });
+        c.FormShow();
+        QTcpSocket* peer = server.WaitPeer(0);
+        if (peer == nullptr || !WaitUntil([&] { return c.TimingLink().IsConnected(); })) {
+            ADD_FAILURE() << "no connection";
+            return TPass{};
+        }
+
+        qsizetype sent = 0;
+        qsizetype expected = 0;
+        std::deque<qsizetype> ends; // where each line sent is complete
+        for (std::uint32_t seed = 1; seed <= Feeds; ++seed) {
+            TFeedGenerator feed(seed);
+            for (int step = 0; step < StepsPerFeed; ++step) {
+                const std::vector<QString> chunk = feed.NextChunk();
+                std::vector<qsizetype> chunkEnds;
+                QByteArray bytes = feed.Wire(chunk, &chunkEnds);
+                for (const qsizetype end : chunkEnds) {
+                    ends.push_back(sent + end);
+                }
+                while (!bytes.isEmpty()) {
+                    const QByteArray piece = bytes.first(feed.NextArrival(bytes.size()));
+                    bytes.remove(0, piece.size());
+                    sent += piece.size();
+                    qsizetype before = expected;
+                    while (!ends.empty() && ends.front() <= sent) {
+                        ends.pop_front();
+                        ++expected;
+                    }
+                    TLoopbackServer::Send(peer, piece);
+                    // A piece that ends no line shows nothing; it is read with the next one.
+                    if (expected == before) {
+                        continue;
+                    }
+                    const auto waitFor = [&](const std::function<bool()>& _Done,
+                                             const char* _What) {
+                        if (WaitUntil(_Done)) {
+                            return true;
+                        }
+                        ADD_FAILURE() << "feed " << seed << ", step " << step << ": " << _What
+                                      << ", " << lines << " lines read, " << linesChecked
+                                      << " checked, " << expected << " sent";
+                        return false;
+                    };
+                    if (_Immediate) {
+                        // No tick: the arrival itself is read and checked.
+                        if (!waitFor([&] { return linesChecked == expected; }, "checked")) {
+                            return TPass{};
+                        }
+                        continue;
+                    }
+                    // Read ticks until the piece is in, then one check tick.
+                    if (!waitFor(
+                            [&] {
+                                c.TimingLink().TimerReadTimer();
+                                return lines == expected;
+                            },
+                            "read")) {
+                        return TPass{};
+                    }
+                    c.RaceInformation()->TimerCheckInfosTimer();
+                }
+            }
+        }
+        TPass pass;
+        for (const QString& line : EventLines()) {
+            if (line.startsWith("race\t") || line.startsWith("state\t")) {
+                pass.Events << line;
+            }
+        }
+        pass.Reports = TakeReports(board);
+        EXPECT_EQ(Clock.NowMs(), 0) << "no tick ran on the clock";
+        EXPECT_TRUE(View.Errors.isEmpty());
+        Controller.reset();
+        return pass;
+    };
+    const TPass ticked = run(false);
+    const TPass immediate = run(true);
+    EXPECT_GT(std::count_if(ticked.Events.begin(), ticked.Events.end(),
+                            [](const QString& _L) { return _L.startsWith("state\t"); }),
+              200);
+    EXPECT_EQ(immediate.Events, ticked.Events);
+    EXPECT_EQ(immediate.Reports, ticked.Reports);
 }
 
 TEST_F(MainControllerTest, TheSettingsPageSaysWhatTheLinkIsDoing) {

@@ -1,11 +1,15 @@
 #include "feed/TLineBuffer.h"
 
 #include <cstdint>
-#include <random>
+#include <deque>
+#include <utility>
 #include <vector>
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
+#include "feed/FeedLineReader.h"
+#include "tests/support/TFeedGenerator.h"
 #include "tests/support/TPlainLineList.h"
 
 namespace {
@@ -85,95 +89,74 @@ TEST(LineBuffer, PlainReferenceExtractsBlocks) {
     RunExtractionCases<TPlainLineList>();
 }
 
-// Random feeds, fed to the bounded buffer and to the plain list in the same chunks between
-// the same ticks: every tick must take the same data line and leave the same number of lines.
-class TFeedGenerator {
-public:
-    explicit TFeedGenerator(std::uint32_t _Seed) : FRng(_Seed) {
-        // Each feed gets its own mix, from marker storms to feeds with no end line at all.
-        std::uniform_int_distribution<int> weight(0, 10);
-        for (int& w : FWeights) {
-            w = weight(FRng);
-        }
-        FWeights[0] += 1; // never an empty mix
-        FMaxChunk = std::uniform_int_distribution<int>(1, 8)(FRng);
-        FTickPercent = std::uniform_int_distribution<int>(15, 70)(FRng);
-    }
-
-    bool NextIsTick() { return Percent() < FTickPercent; }
-
-    std::vector<QString> NextChunk() {
-        std::vector<QString> chunk;
-        const int items = std::uniform_int_distribution<int>(0, FMaxChunk)(FRng);
-        std::discrete_distribution<int> pick(FWeights.begin(), FWeights.end());
-        for (int i = 0; i < items; ++i) {
-            switch (pick(FRng)) {
-            case 0: // a well-formed block
-                chunk.insert(chunk.end(), {B, Data(), E});
-                break;
-            case 1:
-                chunk.push_back(B);
-                break;
-            case 2:
-                chunk.push_back(E);
-                break;
-            case 3:
-                chunk.push_back(Data());
-                break;
-            case 4:
-                chunk.push_back(Other());
-                break;
-            case 5: // begin directly followed by end
-                chunk.insert(chunk.end(), {B, E});
-                break;
-            case 6: // extra line between data and end
-                chunk.insert(chunk.end(), {B, Data(), Other(), E});
-                break;
-            default: // a block cut short: its rest comes later, or never
-                chunk.insert(chunk.end(), {B, Data()});
-                break;
-            }
-        }
-        return chunk;
-    }
-
-private:
-    int Percent() { return std::uniform_int_distribution<int>(0, 99)(FRng); }
-
-    QString Data() { return QStringLiteral("f%1;s;1;2;3;4;GREEN FLAG;").arg(++FSerial); }
-
-    QString Other() {
-        static const QString others[] = {
-            QStringLiteral("12;1;00:01:23.456;"),
-            QStringLiteral("*** PASSINGS BEGIN ***"),
-            QStringLiteral("*** PASSINGS END ***"),
-            QStringLiteral("*** race information end ***"),
-            QStringLiteral("*** RACE INFORMATION BEGIN ****"),
-        };
-        return others[std::uniform_int_distribution<int>(0, 4)(FRng)] +
-               (Percent() < 50 ? QString() : QString::number(++FSerial));
-    }
-
-    std::mt19937 FRng;
-    std::vector<int> FWeights = std::vector<int>(8);
-    int FMaxChunk = 1;
-    int FTickPercent = 50;
-    int FSerial = 0;
-};
-
+// Random feeds, sent as bytes in random chunkings and read by the line reader in slices cut
+// short at random, into the bounded buffer; the plain list gets the generator's lines as their
+// ends arrive. Before every tick the reader must have handed on exactly those lines, and every
+// tick must take the same data line and leave the same number of lines.
 TEST(LineBuffer, AgreesWithThePlainListOnRandomFeeds) {
     using TKind = TPlainLineList::TTickKind;
     constexpr int Feeds = 1500;
     constexpr int StepsPerFeed = 200;
     int kinds[4] = {};
     int leftEndBehind = 0; // parses after which an end line stayed in the buffer
+    int cut = 0;           // slices cut short with lines still to read
+    int longLines = 0;
 
     for (std::uint32_t seed = 1; seed <= Feeds; ++seed) {
         TFeedGenerator feed(seed);
         TLineBuffer buffer;
         TPlainLineList plain;
+        QByteArray inFlight; // sent, not arrived yet
+        QByteArray socket;   // arrived, not read yet
+        QByteArray pending;  // the reader's own, between reads
+        qsizetype sent = 0;
+        qsizetype arrived = 0;
+        std::deque<std::pair<QString, qsizetype>> expected; // lines sent, with their end's offset
+        std::deque<QString> handedOn;
+
+        // One read; _Cut: slices may end after any line.
+        const auto read = [&](bool _Cut) {
+            QBuffer device;
+            device.setData(socket);
+            EXPECT_TRUE(device.open(QIODevice::ReadOnly));
+            const TFeedReadEnd end = ReadFeedLines(
+                device, pending,
+                [&](const QString& _Line) {
+                    buffer.Append(_Line);
+                    handedOn.push_back(_Line);
+                    return true;
+                },
+                [&] { return _Cut && feed.Percent() < 25; });
+            socket.remove(0, device.pos());
+            EXPECT_TRUE(end == TFeedReadEnd::freWaiting || end == TFeedReadEnd::freSliceOver)
+                << "seed " << seed;
+            if (end == TFeedReadEnd::freWaiting) {
+                // Only the start of a line is kept between reads.
+                EXPECT_TRUE(socket.isEmpty());
+                EXPECT_LE(pending.size(), FeedMaxLineLength);
+                EXPECT_FALSE(pending.contains('\n') || pending.contains('\r'));
+            } else {
+                ++cut;
+            }
+            return end;
+        };
+
         for (int step = 0; step < StepsPerFeed; ++step) {
             if (feed.NextIsTick()) {
+                // The slices that follow one another at once come before the tick.
+                read(false);
+                while (!expected.empty() && expected.front().second <= arrived) {
+                    plain.Append(expected.front().first);
+                    ASSERT_FALSE(handedOn.empty()) << "seed " << seed << ", step " << step;
+                    ASSERT_EQ(handedOn.front(), expected.front().first)
+                        << "seed " << seed << ", step " << step;
+                    longLines += expected.front().first.size() > 1000 ? 1 : 0;
+                    handedOn.pop_front();
+                    expected.pop_front();
+                }
+                ASSERT_TRUE(handedOn.empty()) << "seed " << seed << ", step " << step;
+                ASSERT_EQ(buffer.Count(), plain.Count()) << "seed " << seed << ", step " << step;
+
                 const std::optional<QString> got = buffer.TakeDataLine();
                 const std::optional<QString> want = plain.TakeDataLine();
                 ASSERT_EQ(got, want) << "seed " << seed << ", step " << step << ": " << Show(got)
@@ -182,14 +165,26 @@ TEST(LineBuffer, AgreesWithThePlainListOnRandomFeeds) {
                 if (want && plain.Lines().contains(E)) {
                     ++leftEndBehind;
                 }
+                ASSERT_EQ(buffer.Count(), plain.Count()) << "seed " << seed << ", step " << step;
+                ASSERT_EQ(buffer.IsEmpty(), plain.Count() == 0);
             } else {
-                for (const QString& line : feed.NextChunk()) {
-                    buffer.Append(line);
-                    plain.Append(line);
+                const std::vector<QString> chunk = feed.NextChunk();
+                std::vector<qsizetype> ends;
+                const QByteArray bytes = feed.Wire(chunk, &ends);
+                for (std::size_t i = 0; i < chunk.size(); ++i) {
+                    expected.emplace_back(chunk[i], sent + ends[i]);
+                }
+                inFlight += bytes;
+                sent += bytes.size();
+                // Some of what was sent arrives, in pieces, each read at once.
+                while (!inFlight.isEmpty() && feed.Percent() < 70) {
+                    const qsizetype n = feed.NextArrival(inFlight.size());
+                    socket += inFlight.first(n);
+                    inFlight.remove(0, n);
+                    arrived += n;
+                    read(true);
                 }
             }
-            ASSERT_EQ(buffer.Count(), plain.Count()) << "seed " << seed << ", step " << step;
-            ASSERT_EQ(buffer.IsEmpty(), plain.Count() == 0);
         }
     }
 
@@ -199,6 +194,8 @@ TEST(LineBuffer, AgreesWithThePlainListOnRandomFeeds) {
     EXPECT_GT(kinds[static_cast<int>(TKind::tkParsed)], 1000);
     EXPECT_GT(kinds[static_cast<int>(TKind::tkParsedByStale)], 1000);
     EXPECT_GT(leftEndBehind, 1000);
+    EXPECT_GT(cut, 1000);
+    EXPECT_GT(longLines, 100);
 }
 
 } // namespace

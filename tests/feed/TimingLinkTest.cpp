@@ -381,6 +381,127 @@ TEST_F(TimingLinkTest, TheReadTimerDrivesTheReadTick) {
     EXPECT_EQ(Rec->Lines, QStringList({"tick", "tock"}));
 }
 
+TEST_F(TimingLinkTest, OneTickTakesABacklogFarBeyondTheReadBuffer) {
+    QTcpSocket* peer = ConnectLink();
+    ASSERT_NE(peer, nullptr);
+    QByteArray backlog;
+    QStringList lines;
+    for (int i = 0; i < 40000; ++i) { // about 16 times the socket's read buffer
+        lines << QStringLiteral("passing %1;12;00:01:23.456;").arg(i);
+        backlog += lines.back().toLatin1() + "\r\n";
+    }
+    ASSERT_GT(backlog.size(), 10 * FeedReadBufferSize);
+    peer->write(backlog);
+    // What the system takes before the link reads has arrived; the rest waits at the sender.
+    qint64 left = peer->bytesToWrite();
+    for (int still = 0; still < 20;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        still = peer->bytesToWrite() == left ? still + 1 : 0;
+        left = peer->bytesToWrite();
+    }
+    const qint64 arrived = backlog.size() - left;
+    const auto linesIn = [&](qint64 _Bytes) {
+        return static_cast<qsizetype>(backlog.first(_Bytes).count("\r\n"));
+    };
+    ASSERT_GT(arrived, 2 * FeedReadBufferSize);
+
+    // One tick, and the clock stands still: every line that had arrived is read, a read
+    // buffer at a time, each slice on its own turn of the event loop.
+    Link->TimerReadTimer();
+    ASSERT_TRUE(WaitFor([&] { return Rec->Lines.size() >= linesIn(arrived); }))
+        << Rec->Lines.size() << " of " << linesIn(arrived);
+    EXPECT_EQ(Rec->Lines, lines.first(Rec->Lines.size()));
+    EXPECT_TRUE(Link->IsConnected());
+
+    // The tick that finds the backlog over (nothing since the one before) puts the read ticks
+    // back in charge: what arrives waits for the next one.
+    ASSERT_TRUE(WaitFor([&] { return Rec->Lines.size() == lines.size(); }));
+    Link->TimerReadTimer();
+    Link->TimerReadTimer();
+    Rec->Lines.clear();
+    Feed(peer, "later\n");
+    Pump();
+    EXPECT_TRUE(Rec->Lines.isEmpty());
+    Clock.Advance(TTimingLink::ReadIntervalMs);
+    EXPECT_EQ(Rec->Lines, QStringList({"later"}));
+}
+
+TEST_F(TimingLinkTest, ASliceEndsWhenItsTimeIsUpAndTheNextFollowsAtOnce) {
+    QTcpSocket* peer = ConnectLink();
+    ASSERT_NE(peer, nullptr);
+    QByteArray bytes;
+    QStringList lines;
+    for (int i = 0; i < 9; ++i) {
+        lines << QStringLiteral("l%1").arg(i);
+        bytes += lines.back().toLatin1() + "\n";
+    }
+    Feed(peer, bytes + "part");
+    // Each line takes a third of a slice (on the clock, which the link reads).
+    QObject::connect(Link.get(), &TTimingLink::LineReceived,
+                     [&] { Clock.Advance(TTimingLink::SliceMs / 3 + 1); });
+    int caughtUp = 0;
+    QObject::connect(Link.get(), &TTimingLink::ReadCaughtUp, [&] { ++caughtUp; });
+    Link->TimerReadTimer();
+    EXPECT_EQ(Rec->Lines, lines.first(3));
+    for (const qsizetype n : {6, 9}) {
+        EXPECT_EQ(caughtUp, 0);
+        QCoreApplication::sendPostedEvents(); // the next slice, queued at once
+        EXPECT_EQ(Rec->Lines, lines.first(n));
+    }
+    // The last slice ran out of time on the last line: one more finds only the partial line.
+    EXPECT_EQ(caughtUp, 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(caughtUp, 1);
+    EXPECT_EQ(Rec->Lines.size(), 9);
+    Feed(peer, "\n");
+    Clock.Advance(TTimingLink::ReadIntervalMs);
+    EXPECT_EQ(Rec->Lines.constLast(), "part");
+    EXPECT_EQ(Rec->Lines.size(), 10);
+    EXPECT_TRUE(Link->IsConnected());
+}
+
+TEST_F(TimingLinkTest, ReadingOnArrivalTakesEachArrivalAndThePeersLeavingAtOnce) {
+    Link->SetReadOnArrival(true);
+    QTcpSocket* peer = ConnectLink();
+    ASSERT_NE(peer, nullptr);
+    int caughtUp = 0;
+    QObject::connect(Link.get(), &TTimingLink::ReadCaughtUp, [&] { ++caughtUp; });
+    // The clock never moves here: no tick reads anything.
+    TLoopbackServer::Send(peer, "first\r\nsecond\r\nthi");
+    ASSERT_TRUE(WaitFor([&] { return Rec->Lines.size() == 2; }));
+    EXPECT_EQ(caughtUp, 1);
+    TLoopbackServer::Send(peer, "rd\r\n");
+    ASSERT_TRUE(WaitFor([&] { return Rec->Lines.size() == 3; }));
+    EXPECT_EQ(Rec->Lines, QStringList({"first", "second", "third"}));
+    EXPECT_EQ(caughtUp, 2);
+    TLoopbackServer::Send(peer, "\r\n \r\n"); // blank lines only: nothing to check
+    Pump();
+    EXPECT_EQ(caughtUp, 2);
+
+    // Switched off, the ticks read again.
+    Link->SetReadOnArrival(false);
+    Feed(peer, "ticked\n");
+    Pump();
+    EXPECT_EQ(Rec->Lines.size(), 3);
+    Clock.Advance(TTimingLink::ReadIntervalMs);
+    EXPECT_EQ(Rec->Lines.constLast(), "ticked");
+
+    // On again: what waits is read at once, and the peer's leaving leads to the immediate
+    // silent attempt without a tick.
+    Feed(peer, "waiting\n");
+    Link->SetReadOnArrival(true);
+    ASSERT_TRUE(WaitFor([&] { return Rec->Lines.size() == 5; }));
+    EXPECT_EQ(Rec->Lines.constLast(), "waiting");
+    TLoopbackServer::Send(peer, "last words\n");
+    peer->disconnectFromHost();
+    ASSERT_TRUE(WaitFor([&] { return Rec->Disconnected == 1; }));
+    EXPECT_EQ(Rec->Lines.constLast(), "last words");
+    EXPECT_TRUE(Link->IsConnecting() || Link->IsConnected());
+    Settle();
+    EXPECT_EQ(Rec->Attempts(), 2);
+    EXPECT_TRUE(Rec->Messages.isEmpty());
+}
+
 TEST_F(TimingLinkTest, LineLengthLimitAndTheReadErrorThatFollows) {
     const qint64 max = TTimingLink::MaxLineLength;
     struct Case {

@@ -232,9 +232,9 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     const TLang& main = MainWindowLang();
     const TLang& panel = ChannelPanelLang();
     EXPECT_EQ(main.List("fr")->Entries().size(), 14);
-    EXPECT_EQ(main.List("en")->Entries().size(), 64);
+    EXPECT_EQ(main.List("en")->Entries().size(), 65);
     EXPECT_EQ(panel.List("fr")->Entries().size(), 14);
-    EXPECT_EQ(panel.List("en")->Entries().size(), 37);
+    EXPECT_EQ(panel.List("en")->Entries().size(), 38);
 
     // Accents come through as UTF-8; a few entries from each list.
     EXPECT_EQ(main.Translate("fr", "NO LINK"), u"NON CONNECTé"_s);

@@ -196,6 +196,8 @@ TEST_F(LanguageTest, EnglishWithAFourChannelBoard) {
     EXPECT_EQ(Window->cbLanguage->itemText(1), QStringLiteral("English"));
     EXPECT_EQ(Window->ckReconnexionAuto->CaptionChecked(), QStringLiteral("Automatic plug"));
     EXPECT_EQ(Window->ckReconnexionAuto->CaptionUnchecked(), QStringLiteral("Automatic plug"));
+    EXPECT_EQ(Window->ckImmediateSwitching->CaptionChecked(),
+              QStringLiteral("Immediate switching"));
     // The other check label and the edit prompts follow the language too.
     EXPECT_EQ(Window->ckLancerAuDemarrage->Caption(),
               MainWindowLang().Translate(QStringLiteral("en"), TfrmMainFMX::StartAtLoginCaption()));
@@ -232,6 +234,8 @@ TEST_F(LanguageTest, FrenchWithABoard) {
     EXPECT_EQ(Window->GroupBox3->title(), QStringLiteral("PARAMETRES"));
     EXPECT_EQ(Window->ckReconnexionAuto->CaptionChecked(),
               QStringLiteral("Reconnexion Automatique"));
+    EXPECT_EQ(Window->ckImmediateSwitching->CaptionChecked(),
+              QStringLiteral("Commutation imm\u00E9diate"));
     EXPECT_EQ(Window->Lang(), QStringLiteral("fr"));
     EXPECT_EQ(ReadRegistry(QStringLiteral("Lang")), QStringLiteral("fr"));
 }
@@ -416,12 +420,12 @@ TEST_F(LanguageTest, EveryTextOfTheWindowFitsItsRoom) {
     });
     // The walk went everywhere: status bar, menu, both pages, the panels' rows.
     for (const char* name :
-         {"lblEtatLink",   "lblKorvanLink",      "lblSession",       "CornerButton2",
-          "lblVersion",    "lblNoRelayDetected", "Expander1",        "btTest",
-          "lblNoDuration", "RadioButton3",       "edtSecondesTempo", "ckLancerAuDemarrage",
-          "cbLanguage",    "btcConnexion",       "GroupBox2",        "lblFlagSource",
-          "lblTimingSays", "btBackToTiming",     "btFlagJaune",      "btFlagDamier",
-          "lblFailsafe",   "cbFailsafe",         "lblFailsafeAfter"}) {
+         {"lblEtatLink",          "lblKorvanLink",      "lblSession",       "CornerButton2",
+          "lblVersion",           "lblNoRelayDetected", "Expander1",        "btTest",
+          "lblNoDuration",        "RadioButton3",       "edtSecondesTempo", "ckLancerAuDemarrage",
+          "ckImmediateSwitching", "cbLanguage",         "btcConnexion",     "GroupBox2",
+          "lblFlagSource",        "lblTimingSays",      "btBackToTiming",   "btFlagJaune",
+          "btFlagDamier",         "lblFailsafe",        "cbFailsafe",       "lblFailsafeAfter"}) {
         EXPECT_EQ(seen.count(QLatin1String(name)), 1u) << name;
     }
 

@@ -96,6 +96,12 @@ TEST(MainWindowFrontTest, TheControllerDrivesTheWindowAndClosingShutsDown) {
     Q_EMIT window.cbLanguageChange(1);
     EXPECT_EQ(window.lblLinkStatus->text(), "Not connected, not trying");
 
+    // Immediate switching: off at a first start, on from the operator's click.
+    EXPECT_FALSE(window.ckImmediateSwitching->isChecked());
+    window.SetImmediateSwitching(true);
+    Q_EMIT window.ckImmediateSwitchingClick(true);
+    EXPECT_TRUE(controller.ImmediateSwitching());
+
     boards->AddBoard(QStringLiteral("ABCDE"));
     ASSERT_TRUE(WaitUntil([&] { return controller.CurrentModule() != nullptr; }));
     EXPECT_EQ(window.lblEtatLink->text(), "LINK");
@@ -115,6 +121,8 @@ TEST(MainWindowFrontTest, TheControllerDrivesTheWindowAndClosingShutsDown) {
     EXPECT_EQ(ReadRegistry(QStringLiteral("ReconnexionAuto")), "0");
     EXPECT_EQ(ReadRegistry(QStringLiteral("Path")), controller.RepAppData());
     EXPECT_TRUE(QFileInfo::exists(AutostartEntryPath()));
+    EXPECT_EQ(controller.DataModule()->GetParam(TMainController::ImmediateSwitchingParam, {}),
+              "-1");
     controller.FormDestroy();
 }
 

@@ -313,7 +313,7 @@ TEST_F(CanalRelay, FailedCommandsChangeNothingInTheChannel) {
     EXPECT_TRUE(canal.Timer().Running());
 }
 
-TEST_F(CanalRelay, EditsThatSaveWriteSevenStatementsOthersNone) {
+TEST_F(CanalRelay, EditsThatSaveWriteSevenStatementsInOneCommitOthersNone) {
     const struct {
         const char* Name;
         std::function<void(TCanalRelay&)> Edit;
@@ -354,8 +354,10 @@ TEST_F(CanalRelay, EditsThatSaveWriteSevenStatementsOthersNone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         auto m = Module();
+        Db.TakeCommits();
         c.Edit(*m->GetCanaux(1));
         EXPECT_EQ(Db.TakeWrites(), c.Writes);
+        EXPECT_EQ(Db.TakeCommits(), c.Writes > 0 ? 1 : 0);
         EXPECT_THAT(TakeReports(Board), IsEmpty()) << "no edit switches the relay";
     }
 }
@@ -367,14 +369,15 @@ TEST_F(CanalRelay, SaveWritesTheChannelRowThenSixActionRowsInStateOrder) {
         Tab({{ecVert, {tarON, 0}}, {ecRouge, {tarTempo, 9}}, {ecJaune, {tarFlash, 4, 250, true}}}));
     canal.SetActif(false);
     EXPECT_THAT(Db.TakeExpanded(),
-                ElementsAre("replace into RELAIS_CANAL (IdModule, NumCanal, Libelle, Actif)\n"
+                ElementsAre("BEGIN IMMEDIATE",
+                            "replace into RELAIS_CANAL (IdModule, NumCanal, Libelle, Actif)\n"
                             "  values('ABCDE', 2, '', 0)",
                             ::testing::EndsWith("values('ABCDE', 2, 0, 0, 0, 1000, 0)"),
                             ::testing::EndsWith("values('ABCDE', 2, 1, 1, 0, 1000, 0)"),
                             ::testing::EndsWith("values('ABCDE', 2, 2, 3, 4, 250, 1)"),
                             ::testing::EndsWith("values('ABCDE', 2, 3, 2, 9, 1000, 0)"),
                             ::testing::EndsWith("values('ABCDE', 2, 4, 0, 0, 1000, 0)"),
-                            ::testing::EndsWith("values('ABCDE', 2, 5, 0, 0, 1000, 0)")));
+                            ::testing::EndsWith("values('ABCDE', 2, 5, 0, 0, 1000, 0)"), "COMMIT"));
 
     canal.SetLibelle(QStringLiteral(u"Sortie des stands é"));
     canal.EditAction(ecDamier, tarTempo);
@@ -390,6 +393,40 @@ TEST_F(CanalRelay, SaveWritesTheChannelRowThenSixActionRowsInStateOrder) {
                                                           {ecRouge, {tarTempo, 9}},
                                                           {ecDamier, {tarTempo, 30}}})));
     EXPECT_EQ(Db.Text("select count(*) from RELAIS_ACTION"), "6") << "channel 1 was never saved";
+}
+
+TEST_F(CanalRelay, ASaveCutShortLeavesThePreviousRowsWhole) {
+    auto m = Module();
+    TCanalRelay& canal = *m->GetCanaux(1);
+    canal.SetTabAction(Tab({{ecVert, {tarON, 0}}, {ecRouge, {tarTempo, 9}}}));
+    canal.SetLibelle("before");
+    const std::string rows = "select (select group_concat(Libelle || Actif) from RELAIS_CANAL) "
+                             "|| '/' || group_concat(Action || ':' || DureeS) "
+                             "from (select * from RELAIS_ACTION order by EtatCourse)";
+    const std::string before = Db.CommittedText(rows);
+    ASSERT_EQ(before, "before1/0:0,1:0,0:0,2:9,0:0,0:0");
+
+    // Every row of the next save differs; it fails at its first statement (BEGIN), at the
+    // channel row or at any of the six action rows.
+    canal.SetTabAction(Tab({{ecNull, {tarON, 0}},
+                            {ecVert, {tarTempo, 3}},
+                            {ecJaune, {tarON, 0}},
+                            {ecRouge, {tarON, 0}},
+                            {ecDamier, {tarON, 0}},
+                            {ecStop, {tarON, 0}}}));
+    for (int failing = 1; failing <= 8; ++failing) {
+        SCOPED_TRACE(failing);
+        Db.TakeCommits();
+        Db.FailStatement(failing);
+        EXPECT_THROW(canal.SetActif(false), SQLite::Exception);
+        EXPECT_EQ(Db.TakeCommits(), 0);
+        EXPECT_EQ(Db.CommittedText(rows), before);
+        EXPECT_FALSE(Db.DM().InTransaction());
+    }
+    // The connection is fine afterwards: the next save goes through whole.
+    canal.Save();
+    EXPECT_EQ(Db.TakeCommits(), 1);
+    EXPECT_EQ(Db.CommittedText(rows), "before0/1:0,2:3,1:0,1:0,1:0,1:0");
 }
 
 TEST_F(CanalRelay, DatabaseErrorsReachTheCaller) {

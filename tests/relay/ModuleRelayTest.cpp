@@ -71,11 +71,15 @@ TEST_F(ModuleRelay, SaveWritesTheModuleRowThenSevenStatementsAChannel) {
     m->SetLibelle("Start line");
     EXPECT_EQ(Db.TakeWrites(), 0) << "the module's label is saved by Save only";
     EXPECT_EQ(Db.Text("select count(*) from RELAIS_MODULE"), "0");
+    Db.TakeCommits();
     m->Save();
     const std::vector<std::string> run = Db.TakeStatements();
-    ASSERT_EQ(run.size(), 15u);
-    EXPECT_EQ(run[0],
+    ASSERT_EQ(run.size(), 1u + 15u + 1u);
+    EXPECT_EQ(run[0], "BEGIN IMMEDIATE");
+    EXPECT_EQ(run[1],
               "replace into RELAIS_MODULE (IdModule, Libelle)\n  values(:IdModule, :Libelle)");
+    EXPECT_EQ(run.back(), "COMMIT");
+    EXPECT_EQ(Db.TakeCommits(), 1);
     EXPECT_EQ(Db.Text("select Libelle || '/' || TypeModuleRelais from RELAIS_MODULE"),
               "Start line/0");
     EXPECT_EQ(Db.Text("select group_concat(NumCanal) from RELAIS_CANAL"), "1,2");
@@ -203,7 +207,9 @@ TEST_F(ModuleRelay, DatabaseErrorsLeaveNothingBehind) {
     auto m = Module();
     Db.Exec("drop table RELAIS_CANAL");
     EXPECT_THROW(m->Save(), SQLite::Exception);
-    EXPECT_EQ(Db.Text("select count(*) from RELAIS_MODULE"), "1") << "rows before the failure stay";
+    EXPECT_EQ(Db.Text("select count(*) from RELAIS_MODULE"), "0")
+        << "the module row written before the failure goes with the rest of the save";
+    EXPECT_FALSE(Db.DM().InTransaction());
 }
 
 } // namespace

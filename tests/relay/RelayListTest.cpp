@@ -485,13 +485,40 @@ TEST_F(RelayListTest, ArrivalDuringADatabaseLockWaitsAndIsTriedAgain) {
     EXPECT_TRUE(b->IsCheckedOut());
 }
 
-TEST_F(RelayListTest, SaveWritesEveryBoard) {
+TEST_F(RelayListTest, SaveWritesEveryBoardInOneCommit) {
+    Plug("AAAAA");
+    Plug("BBBBB");
+    Pump();
+    Db.TakeCommits();
+    List->Save();
+    EXPECT_EQ(Db.TakeWrites(), 30);
+    EXPECT_EQ(Db.TakeCommits(), 1);
+    EXPECT_EQ(Db.Text("select group_concat(IdModule) from RELAIS_MODULE"), "AAAAA,BBBBB");
+}
+
+TEST_F(RelayListTest, ASaveCutShortLeavesEveryBoardAsItWas) {
     Plug("AAAAA");
     Plug("BBBBB");
     Pump();
     List->Save();
-    EXPECT_EQ(Db.TakeWrites(), 30);
-    EXPECT_EQ(Db.Text("select group_concat(IdModule) from RELAIS_MODULE"), "AAAAA,BBBBB");
+    const std::string rows = "select group_concat(IdModule || Libelle) from "
+                             "(select * from RELAIS_MODULE order by IdModule)";
+    ASSERT_EQ(Db.CommittedText(rows), "AAAAA,BBBBB");
+    Db.TakeCommits();
+    List->GetList(0)->SetLibelle("start");
+    List->GetList(1)->SetLibelle("finish");
+    // 32 statements: BEGIN, then 15 a board. Cut at the first board's row, inside its
+    // channels, at the second board's row, and at its last action row.
+    for (const int failing : {2, 9, 17, 31}) {
+        SCOPED_TRACE(failing);
+        Db.TakeStatements();
+        Db.FailStatement(failing);
+        EXPECT_THROW(List->Save(), SQLite::Exception);
+        EXPECT_EQ(Db.CommittedText(rows), "AAAAA,BBBBB");
+        EXPECT_EQ(Db.TakeCommits(), 0);
+    }
+    List->Save();
+    EXPECT_EQ(Db.CommittedText(rows), "AAAAAstart,BBBBBfinish");
 }
 
 TEST_F(RelayListTest, RewrittenIdentifierDoesNotStrandTheDictionaries) {

@@ -35,6 +35,13 @@ public:
     int TakeWrites();
     // The first column of the first row as text; "<null>" for NULL, "<none>" without a row.
     std::string Text(const std::string& _SQL);
+    // Commits since the last call (each statement outside a transaction commits on its own).
+    int TakeCommits();
+    // The _Nth statement from now (1: the next one) fails as if the disk had: SQLite
+    // interrupts it, its caller gets the error. Once.
+    void FailStatement(int _N);
+    // Text(), as another connection (another process) reads the file: only what is committed.
+    std::string CommittedText(const std::string& _SQL) const;
 
 private:
     QTemporaryDir FDir;
@@ -43,7 +50,12 @@ private:
         std::string Raw, Expanded;
     };
     static int Trace(unsigned _Event, void* _Context, void* _Stmt, void* _SQL);
+    static int Commit(void* _Context);
+    static int Progress(void* _Context);
     std::vector<TStatement> FStatements;
+    int FCommits = 0;
+    int FFailIn = 0;       // statements left before the one that fails; 0: none
+    bool FFailing = false; // the statement running now is the one
 };
 
 // A controller made only of simulated boards. Add() plugs a board in, lets the controller

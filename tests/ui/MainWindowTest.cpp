@@ -91,17 +91,50 @@ TEST_F(MainWindowTest, HasItsComponentsByName) {
     EXPECT_TRUE(Window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(Window.size(), QSize(730, 562));
     const char* names[] = {
-        "rtStatusBar",     "lblDossier",        "lblSession",     "imgDrapeau",
-        "RectContourEtat", "imgLink",           "lblEtatLink",    "rtKorvanCouleur",
-        "lblKorvanLink",   "CornerButton5",     "CornerButton6",  "CornerButton7",
-        "rtMenu",          "rectMenu",          "imgLogoMin",     "imgLogoFull",
-        "CornerButton1",   "CornerButton2",     "CornerButton3",  "rectLogo",
-        "lblVersion",      "Rectangle3",        "TabControl1",    "TabItem1",
-        "TabItem2",        "GroupBox1",         "VertScrollBox1", "lblNoRelayDetected",
-        "GroupBox3",       "gboxSoftChrono",    "edtKorvanIP",    "edtKorvanPort",
-        "btcConnexion",    "ckReconnexionAuto", "gboxAffichage",  "SwitchStyle",
-        "gboxLanguage",    "cbLanguage",        "GroupBox2",      "ckLancerAuDemarrage",
-        "ActionList1",     "actStyle1",         "actStyle2",
+        "rtStatusBar",
+        "lblDossier",
+        "lblSession",
+        "imgDrapeau",
+        "RectContourEtat",
+        "imgLink",
+        "lblEtatLink",
+        "rtKorvanCouleur",
+        "lblKorvanLink",
+        "CornerButton5",
+        "CornerButton6",
+        "CornerButton7",
+        "rtMenu",
+        "rectMenu",
+        "imgLogoMin",
+        "imgLogoFull",
+        "CornerButton1",
+        "CornerButton2",
+        "CornerButton3",
+        "rectLogo",
+        "lblVersion",
+        "Rectangle3",
+        "TabControl1",
+        "TabItem1",
+        "TabItem2",
+        "GroupBox1",
+        "VertScrollBox1",
+        "lblNoRelayDetected",
+        "GroupBox3",
+        "gboxSoftChrono",
+        "edtKorvanIP",
+        "edtKorvanPort",
+        "btcConnexion",
+        "ckReconnexionAuto",
+        "ckImmediateSwitching",
+        "gboxAffichage",
+        "SwitchStyle",
+        "gboxLanguage",
+        "cbLanguage",
+        "GroupBox2",
+        "ckLancerAuDemarrage",
+        "ActionList1",
+        "actStyle1",
+        "actStyle2",
     };
     for (const char* name : names) {
         EXPECT_NE(Window.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
@@ -125,6 +158,8 @@ TEST_F(MainWindowTest, HasItsComponentsByName) {
     EXPECT_EQ(Window.cbLanguage->itemText(0), QString::fromUtf8("Français"));
     EXPECT_EQ(Window.cbLanguage->itemText(1), "Anglais");
     EXPECT_EQ(Window.ckReconnexionAuto->Caption(), "Reconnexion Automatique");
+    EXPECT_EQ(Window.ckImmediateSwitching->Caption(), QString::fromUtf8("Commutation immédiate"));
+    EXPECT_FALSE(Window.ImmediateSwitching());
     // Windows is named only where the program runs on it.
 #ifdef Q_OS_WIN
     EXPECT_EQ(Window.ckLancerAuDemarrage->Caption(),
@@ -235,6 +270,7 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
         {Window.edtKorvanPort, {208, 157, 65, 22}},
         {Window.btcConnexion, {504, 127, 113, 33}},
         {Window.ckReconnexionAuto, {208, 181, 175, 50}},
+        {Window.ckImmediateSwitching, {408, 181, 282, 50}},
         {Window.FailsafeRow, {208, 257, 472, 22}},
         {Window.SwitchStyle, {208, 332, 41, 20}},
         {Window.cbLanguage, {208, 419, 145, 22}},
@@ -665,17 +701,22 @@ TEST_F(MainWindowTest, OperatorActionsEmitSignalsAndCodeChangesDoNot) {
     QSignalSpy connect(&Window, &TfrmMainFMX::btcConnexionClick);
     QSignalSpy reconnect(&Window, &TfrmMainFMX::ckReconnexionAutoClick);
     QSignalSpy startup(&Window, &TfrmMainFMX::ckLancerAuDemarrageClick);
+    QSignalSpy immediate(&Window, &TfrmMainFMX::ckImmediateSwitchingClick);
     QSignalSpy style(&Window, &TfrmMainFMX::SwitchStyleSwitch);
     QSignalSpy language(&Window, &TfrmMainFMX::cbLanguageChange);
 
     Window.SetLancerAuDemarrage(true);
     Window.SetReconnexionAuto(true);
+    Window.SetImmediateSwitching(true);
     Window.SetSwitchStyle(true);
     Window.SetLanguageIndex(1);
     EXPECT_TRUE(Window.LancerAuDemarrage());
+    EXPECT_TRUE(Window.ImmediateSwitching());
     EXPECT_TRUE(Window.SwitchStyleOn());
     EXPECT_EQ(Window.LanguageIndex(), 1);
-    EXPECT_EQ(startup.count() + reconnect.count() + style.count() + language.count(), 0);
+    EXPECT_EQ(startup.count() + reconnect.count() + immediate.count() + style.count() +
+                  language.count(),
+              0);
 
     QTest::mouseClick(Window.btcConnexion, Qt::LeftButton);
     EXPECT_EQ(connect.count(), 1);
@@ -686,6 +727,10 @@ TEST_F(MainWindowTest, OperatorActionsEmitSignalsAndCodeChangesDoNot) {
     QTest::mouseClick(Window.ckReconnexionAuto, Qt::LeftButton, {}, QPoint(10, 25));
     ASSERT_EQ(reconnect.count(), 1);
     EXPECT_FALSE(reconnect.at(0).at(0).toBool());
+    QTest::mouseClick(Window.ckImmediateSwitching, Qt::LeftButton, {}, QPoint(10, 25));
+    ASSERT_EQ(immediate.count(), 1);
+    EXPECT_FALSE(immediate.at(0).at(0).toBool());
+    EXPECT_FALSE(Window.ImmediateSwitching());
     QTest::mouseClick(Window.SwitchStyle, Qt::LeftButton);
     ASSERT_EQ(style.count(), 1);
     EXPECT_FALSE(style.at(0).at(0).toBool());

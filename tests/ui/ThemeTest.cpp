@@ -134,7 +134,12 @@ TEST_F(ThemeTest, SwitchingAppliesEachColourToItsTargets) {
     Theme->SwitchStyleSwitch(true);
     EXPECT_EQ(Colours(), (TColours{0xFF010101, 0xFF010101, 0xFF020202, 0xFF030303, 0xFF040404,
                                    0xFF050505, 0xFF060606, 0xFF070707, 0xFF070707}));
-    // The other check label keeps its own colours.
+    // The timing box's second check label looks like the first; the start-up one keeps its own.
+    const TGraphicCheckLabel* immediate = Window->ckImmediateSwitching;
+    EXPECT_EQ(immediate->IconColorUnchecked().rgba(), 0xFF050505);
+    EXPECT_EQ(immediate->IconColorChecked().rgba(), 0xFF060606);
+    EXPECT_EQ(immediate->TextColorChecked().rgba(), 0xFF070707);
+    EXPECT_EQ(immediate->TextColorUnchecked().rgba(), 0xFF070707);
     EXPECT_NE(Window->ckLancerAuDemarrage->IconColorChecked().rgba(), 0xFF060606);
 
     // A file with one colour: the others stay as they are.
