@@ -25,6 +25,7 @@
 #include "feedserver/TDemoRace.h"
 #include "feedserver/TFeedRecorder.h"
 #include "feedserver/TFeedServer.h"
+#include "feedserver/TRMonitorDemoRace.h"
 #include "relay/BoardProbe.h"
 #include "relay/TRelayList.h"
 #include "relay/TSimulatedBoardSource.h"
@@ -140,6 +141,7 @@ public:
         _Options.DataDir = FLine.DataDir;
         _Options.Host = FLine.Host;
         _Options.Port = FLine.Port;
+        _Options.Protocol = FLine.Protocol;
         if (FLine.Demo) {
             // The demo leaves the operator's settings and start-at-logon entry alone.
             _Options.WriteSettings = false;
@@ -157,7 +159,10 @@ public:
             // Headless, the run ends with the race; with a window the race starts over.
             server.Once = _Headless;
             server.Loop = !_Headless;
-            FServer = std::make_unique<TFeedServer>(TDemoRace::Schedule(), server);
+            FServer = std::make_unique<TFeedServer>(FLine.Protocol == TTimingProtocol::tpRMonitor
+                                                        ? TRMonitorDemoRace::Schedule()
+                                                        : TDemoRace::Schedule(),
+                                                    server);
             QString error;
             if (!FServer->Listen(0, &error)) {
                 PrintError(QStringLiteral("cannot start the demo feed server: %1").arg(error));
