@@ -97,7 +97,8 @@ TEST_F(RMonitorTest, HeartbeatFlagsGiveTheState) {
         {Heartbeat("\"Green\""), ecVert, true},  // padding variants
         {Heartbeat("\"  Green   \""), ecVert, true},
         {Heartbeat("\"Finish    \""), ecDamier, true},
-        {Heartbeat("Green"), ecVert, true}, // without quotes
+        {Heartbeat("\"Green") + QChar(0xA0) + u'"', ecVert, true}, // a no-break space (0xA0)
+        {Heartbeat("Green"), ecVert, true},                        // without quotes
         {QStringLiteral("$F,14,00:12:45,13:34:23,00:09:47,Yellow"), ecJaune, true},
         {Heartbeat(" \"Green \""), ecVert, true}, // spaces around the quotes
         {Heartbeat("\"green \""), ecVert, true},  // any letter case
