@@ -10,6 +10,7 @@ const QString SimulateName = QStringLiteral("simulate-board");
 const QString DataDirName = QStringLiteral("data-dir");
 const QString HostName = QStringLiteral("host");
 const QString PortName = QStringLiteral("port");
+const QString ProtocolName = QStringLiteral("protocol");
 const QString RecordName = QStringLiteral("record");
 const QString ImmediateName = QStringLiteral("immediate");
 const QString ListBoardsName = QStringLiteral("list-boards");
@@ -44,6 +45,11 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
          QStringLiteral("ADDR")},
         {PortName, QStringLiteral("Port of the timing software for this run (not stored)."),
          QStringLiteral("N")},
+        {ProtocolName,
+         QStringLiteral("Timing protocol for this run (not stored): blocks (race-information "
+                        "blocks, the default) or rmonitor (the RMonitor scoreboard feed, usually "
+                        "on port 50000). With --demo, the demo race in that protocol."),
+         QStringLiteral("blocks|rmonitor")},
         {RecordName,
          QStringLiteral("Append every line received from the timing software, with its arrival "
                         "time, to FILE (marnox-feed --replay FILE plays it back)."),
@@ -145,6 +151,13 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
                               QString::number(line.Host->size()));
     }
     line.Record = single(RecordName);
+    if (const std::optional<QString> protocol = single(ProtocolName)) {
+        line.Protocol = TimingProtocolFromName(*protocol);
+        if (!line.Protocol) {
+            line.Error = QStringLiteral("--protocol wants %1, not '%2'.")
+                             .arg(TimingProtocolNames().join(QStringLiteral(" or ")), *protocol);
+        }
+    }
     if (const std::optional<QString> port = single(PortName)) {
         bool ok = false;
         const uint n = port->toUInt(&ok, 10);

@@ -1,8 +1,8 @@
 #pragma once
 // The program's command line:
 //   marnox [--headless] [--demo] [--simulate-board ID[:N]]... [--data-dir DIR]
-//          [--host ADDR] [--port N] [--record FILE] [--immediate] [--list-boards] [--version]
-//          [--help]
+//          [--host ADDR] [--port N] [--protocol blocks|rmonitor] [--record FILE] [--immediate]
+//          [--list-boards] [--version] [--help]
 // Parsed without an application object, since whether to start one with a window depends on
 // it.
 
@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "feed/FeedProtocols.h"
 
 struct TCommandLine {
     bool Headless = false;
@@ -25,6 +27,7 @@ struct TCommandLine {
     std::optional<QString> DataDir;
     std::optional<QString> Host;
     std::optional<quint16> Port;
+    std::optional<TTimingProtocol> Protocol;
     std::optional<QString> Record;
     // Empty when the line is valid.
     QString Error;

@@ -116,7 +116,7 @@ TMainController::TMainController(TMainView& _View, TMainControllerOptions _Optio
     });
     connect(&FLink, &TTimingLink::LineReceived, this, [this](const QString& _Line) {
         if (FRaceInformation) {
-            FRaceInformation->ListBCE().Append(_Line);
+            FRaceInformation->AppendLine(_Line);
         }
     });
     connect(&FRaceControl, &TRaceControl::FlagChanged, this, &TMainController::OnFlagChanged);
@@ -126,7 +126,7 @@ TMainController::TMainController(TMainView& _View, TMainControllerOptions _Optio
     // had arrived, so the last complete block of it wins, as at a check tick.
     connect(&FLink, &TTimingLink::ReadCaughtUp, this, [this] {
         if (FLink.ReadOnArrival() && FRaceInformation) {
-            FRaceInformation->TimerCheckInfosTimer();
+            FRaceInformation->CheckNow();
         }
     });
 }
@@ -187,8 +187,24 @@ void TMainController::FormCreate() {
     // Immediate switching, a PARAM row.
     ReadImmediateSwitching();
 
-    // 9. The line buffer and the race state; what happens when timing is lost.
-    FRaceInformation = std::make_unique<TRaceInformation>(FClock);
+    // 9. The line buffer and the race state (what happens when timing is lost below), in the timing
+    // protocol stored (a row of the database: the choice goes with the data folder) or given for
+    // the run.
+    FProtocol = FOptions.Protocol.value_or(TTimingProtocol::tpBlocks);
+    if (!FOptions.Protocol) {
+        Guard([this] {
+            FProtocol =
+                TimingProtocolFromName(FDM->GetParam(ProtocolParam, TimingProtocolName(FProtocol)))
+                    .value_or(TTimingProtocol::tpBlocks);
+        });
+    }
+    FView.SetProtocolIndex(static_cast<int>(FProtocol));
+    // The port such software usually listens on, while the stored one is still the default.
+    if (!FOptions.Port && FStoredKorvanPort == DefaultKorvanPort) {
+        FView.SetKorvanPort(DefaultTimingPort(FProtocol));
+    }
+    FRaceInformation = CreateFeedProtocol(FProtocol, FClock);
+    FLink.SetGreeting(FRaceInformation->Greeting());
     ConnectRaceInformation();
     FTimingImage = -1;
     ShowFlagImage();
@@ -298,44 +314,36 @@ void TMainController::SaveImmediateSwitching() {
 }
 
 void TMainController::ConnectRaceInformation() {
-    TRaceInformation* race = FRaceInformation.get();
-    connect(race, &TRaceInformation::FolderText, this,
+    TFeedProtocol* race = FRaceInformation.get();
+    connect(race, &TFeedProtocol::FolderText, this,
             [this](const QString& _Text) { FView.SetFolderText(_Text); });
-    connect(race, &TRaceInformation::SessionText, this,
+    connect(race, &TFeedProtocol::SessionText, this,
             [this](const QString& _Text) { FView.SetSessionText(_Text); });
-    connect(race, &TRaceInformation::FlagImageIndex, this, [this](int _Index) {
+    connect(race, &TFeedProtocol::FlagImageIndex, this, [this](int _Index) {
         FTimingImage = _Index;
         ShowFlagImage();
     });
-    connect(race, &TRaceInformation::RaceInformationParsed, this,
+    connect(race, &TFeedProtocol::RaceInformationParsed, this,
             [this](const QString& _Folder, const QString& _Session, const QString& _Flag,
                    TEtatCourse _Etat) {
                 Q_EMIT Event(QStringLiteral("race"), {_Folder, _Session, _Flag,
                                                       QString::fromLatin1(EtatCourseName(_Etat))});
             });
-    connect(race, &TRaceInformation::FlagNotRecognised, this,
-            &TMainController::OnFlagNotRecognised);
-    // Timing's flag goes through the race control, which switches when the flag in force
-    // changes (under timing: when the feed's state changed).
-    connect(race, &TRaceInformation::FlagRead, &FRaceControl, &TRaceControl::TimingFlagRead);
+    connect(race, &TFeedProtocol::FlagNotRecognised, this, &TMainController::OnFlagNotRecognised);
+    connect(race, &TFeedProtocol::RecordSkipped, this, &TMainController::OnRecordSkipped);
+    // Any complete race record proves timing is there (the failsafe's watch); a readable flag
+    // goes through the race control, which switches when the flag in force changes (under
+    // timing: when the feed's state changed).
+    connect(race, &TFeedProtocol::TimingAlive, &FRaceControl, &TRaceControl::TimingAlive);
+    connect(race, &TFeedProtocol::TimingAlive, this, &TMainController::TimingAlive);
+    connect(race, &TFeedProtocol::FlagRead, &FRaceControl, &TRaceControl::TimingFlagRead);
 }
 
 void TMainController::OnFlagNotRecognised(const QString& _Text, bool _ShortLine) {
     // Every short line counts as one text: they differ by their contents, not their fault.
-    const QString key = _ShortLine ? QStringLiteral("short") : QStringLiteral("flag ") + _Text;
-    const std::int64_t now = FClock.NowMs();
-    const auto last = FFlagErrorTimes.constFind(key);
-    if (last != FFlagErrorTimes.cend() && now - *last < FlagErrorRepeatMs) {
+    if (!ErrorDue(_ShortLine ? QStringLiteral("short") : QStringLiteral("flag ") + _Text)) {
         return;
     }
-    // Texts last logged over a minute ago are due again anyway: forgetting them keeps a feed of
-    // ever new texts from growing the table.
-    if (FFlagErrorTimes.size() >= 64) {
-        FFlagErrorTimes.removeIf([now](const QHash<QString, std::int64_t>::iterator _It) {
-            return now - _It.value() >= FlagErrorRepeatMs;
-        });
-    }
-    FFlagErrorTimes.insert(key, now);
     const QString state = QString::fromLatin1(EtatCourseName(FRaceControl.TimingFlag()));
     Q_EMIT Event(
         QStringLiteral("error"),
@@ -344,6 +352,30 @@ void TMainController::OnFlagNotRecognised(const QString& _Text, bool _ShortLine)
                               "(\"%1\"): the state stays %2")
                    .arg(_Text, state)
              : QStringLiteral("Unknown race flag \"%1\": the state stays %2").arg(_Text, state)});
+}
+
+void TMainController::OnRecordSkipped(const QString& _Kind, const QString& _Text) {
+    // One line a kind: a feed gone bad would otherwise write one a record.
+    if (ErrorDue(QStringLiteral("record ") + _Kind)) {
+        Q_EMIT Event(QStringLiteral("error"), {_Text});
+    }
+}
+
+bool TMainController::ErrorDue(const QString& _Key) {
+    const std::int64_t now = FClock.NowMs();
+    const auto last = FFlagErrorTimes.constFind(_Key);
+    if (last != FFlagErrorTimes.cend() && now - *last < FlagErrorRepeatMs) {
+        return false;
+    }
+    // Texts last logged over a minute ago are due again anyway: forgetting them keeps a feed of
+    // ever new texts from growing the table.
+    if (FFlagErrorTimes.size() >= 64) {
+        FFlagErrorTimes.removeIf([now](const QHash<QString, std::int64_t>::iterator _It) {
+            return now - _It.value() >= FlagErrorRepeatMs;
+        });
+    }
+    FFlagErrorTimes.insert(_Key, now);
+    return true;
 }
 
 void TMainController::UpdateLinkStatus() {
@@ -734,6 +766,44 @@ void TMainController::cbLanguageChange() {
             WriteSetting(QStringLiteral("Lang"), FLang);
         }
     });
+}
+
+void TMainController::cbProtocolChange() {
+    const int index = FView.ProtocolIndex();
+    if (index < 0 || index >= TimingProtocolCount) {
+        FView.SetProtocolIndex(static_cast<int>(FProtocol)); // no item: the one read
+        return;
+    }
+    SetTimingProtocol(static_cast<TTimingProtocol>(index));
+}
+
+void TMainController::SetTimingProtocol(TTimingProtocol _Protocol) {
+    if (!FRaceInformation || _Protocol == FProtocol) {
+        return;
+    }
+    const TTimingProtocol previous = FProtocol;
+    FProtocol = _Protocol;
+    FView.SetProtocolIndex(static_cast<int>(_Protocol));
+    if (FView.KorvanPort() == DefaultTimingPort(previous)) {
+        FView.SetKorvanPort(DefaultTimingPort(_Protocol));
+    }
+    std::unique_ptr<TFeedProtocol> feed = CreateFeedProtocol(_Protocol, FClock);
+    feed->TakeOverRaceFlag(FRaceInformation->CurrentRaceFlag());
+    FRaceInformation = std::move(feed);
+    FLink.SetGreeting(FRaceInformation->Greeting());
+    ConnectRaceInformation();
+    FRaceInformation->Start();
+    ClearRaceDisplay();
+    // The software on the other end speaks the other protocol now, maybe on another port.
+    Guard([this] {
+        if (FLink.IsConnected()) {
+            FLink.ToggleConnection(true);
+            FLink.ToggleConnection(true);
+        }
+    });
+    if (FOptions.WriteSettings && FDM) {
+        Guard([this] { FDM->SaveParam(ProtocolParam, TimingProtocolName(FProtocol)); });
+    }
 }
 
 void TMainController::ReportError(const QString& _Text, const QString& _Detail) {

@@ -22,6 +22,8 @@
 #include "app/TRaceControl.h"
 #include "common/RaceTypes.h"
 #include "common/TClock.h"
+#include "feed/FeedProtocols.h"
+#include "feed/TFeedProtocol.h"
 #include "feed/TRaceInformation.h"
 #include "feed/TTimingLink.h"
 #include "relay/TBoardStatus.h"
@@ -41,6 +43,8 @@ struct TMainControllerOptions {
     std::optional<quint16> Port;
     // Immediate switching for this run (--immediate); the stored setting stays as it was.
     std::optional<bool> Immediate;
+    // The timing protocol for this run; not stored either.
+    std::optional<TTimingProtocol> Protocol;
     // False: nothing is written to the settings store or the start-at-logon entry (the demo).
     bool WriteSettings = true;
     // False: the start-at-logon entry is never created or removed (the headless front: a
@@ -75,6 +79,8 @@ public:
     static inline const QString DatabaseErrorText = QStringLiteral("Error Create Database");
     // The PARAM row of immediate switching, "-1" on, "0" off (missing: off).
     static inline const QString ImmediateSwitchingParam = QStringLiteral("ImmediateSwitching");
+    // The PARAM row of the timing protocol: a name of TimingProtocolName; blocks when missing.
+    static inline const QString ProtocolParam = QStringLiteral("ProtocoleChrono");
     // An unreadable flag is logged again at most this often per distinct text.
     static constexpr std::int64_t FlagErrorRepeatMs = 60 * 1000;
     // The PARAM rows of what happens when timing is lost: "keep" or a state name ("ecRouge"),
@@ -111,6 +117,14 @@ public:
     // The combo box's item becomes FLang (no item: "en", and the combo box shows it), applied
     // through the view and stored as "Lang" unless the run writes no settings.
     void cbLanguageChange();
+    // The protocol combo box's item becomes the timing protocol (SetTimingProtocol).
+    void cbProtocolChange();
+    // Reads the timing feed with _Protocol from now on: its reader takes over the state in
+    // force (nothing switches until the feed says otherwise), the race display is emptied, the
+    // port field offers the protocol's usual port when it held the other one's, an open
+    // connection is made again (the greeting differs), and the choice is stored as the PARAM
+    // row unless the run writes no settings.
+    void SetTimingProtocol(TTimingProtocol _Protocol);
 
     // ---- Boards ----------------------------------------------------------------------------
     // Every connected board, listed or not, in arrival order.
@@ -152,8 +166,13 @@ public:
     const QString& CurrentModuleId() const { return FCurrentModuleId; }
 
     TTimingLink& TimingLink() { return FLink; }
-    // Null before FormCreate's steps made them or after FormDestroy.
-    TRaceInformation* RaceInformation() { return FRaceInformation.get(); }
+    TTimingProtocol TimingProtocol() const { return FProtocol; }
+    // Null before FormCreate's steps made them or after FormDestroy; RaceInformation() also
+    // while another protocol is read.
+    TFeedProtocol* FeedProtocol() { return FRaceInformation.get(); }
+    TRaceInformation* RaceInformation() {
+        return qobject_cast<TRaceInformation*>(FRaceInformation.get());
+    }
     TRelayList* RelayListObject() { return FRelayList.get(); }
     TDM1* DataModule() { return FDM.get(); }
 
@@ -162,6 +181,9 @@ Q_SIGNALS:
     // "report", "relays", "mismatch", and "error" for a race flag that cannot be read) and its
     // fields, as the log writes them.
     void Event(const QString& _Kind, const QStringList& _Fields);
+    // The timing software is alive: the protocol read took a complete race record (a block, a
+    // heartbeat). Whichever protocol is read, from FormCreate on.
+    void TimingAlive();
 
 private:
     void UpdateRelayLink();
@@ -181,6 +203,9 @@ private:
     void ReadImmediateSwitching();
     void SaveImmediateSwitching();
     void OnFlagNotRecognised(const QString& _Text, bool _ShortLine);
+    void OnRecordSkipped(const QString& _Kind, const QString& _Text);
+    // True when an error logged under _Key is due again (never, or over a minute ago); notes it.
+    bool ErrorDue(const QString& _Key);
     // What the link is doing, to the view; while retrying, the seconds left are counted down.
     void UpdateLinkStatus();
     void SetIndicator(bool _Connected);
@@ -206,15 +231,18 @@ private:
     double FStoredKorvanPort = DefaultKorvanPort;
     bool FStoredImmediate = false; // the PARAM row as read at start
 
-    std::unique_ptr<TDataFolderLock> FDataFolderLock;   // held from FormCreate to FormDestroy
-    std::unique_ptr<TDM1> FDM;                          // DM1
-    std::unique_ptr<TRaceInformation> FRaceInformation; // FListBCE, TimerCheckInfos
-    std::unique_ptr<TRelayList> FRelayList;             // RelayList
+    std::unique_ptr<TDataFolderLock> FDataFolderLock; // held from FormCreate to FormDestroy
+    std::unique_ptr<TDM1> FDM;                        // DM1
+    // The protocol read: TRaceInformation (FListBCE, TimerCheckInfos) or RMonitor's.
+    std::unique_ptr<TFeedProtocol> FRaceInformation;
+    TTimingProtocol FProtocol = TTimingProtocol::tpBlocks;
+    std::unique_ptr<TRelayList> FRelayList; // RelayList
 
     TModuleRelay* FCurrentModule = nullptr; // not owned: the relay list's
     QString FCurrentModuleId;
     QStringList FArrivedIds; // listed since the last list change, not yet switched
-    // When each unreadable flag text was last logged (FClock.NowMs()).
+    // When each unreadable flag text and each kind of skipped record was last logged
+    // (FClock.NowMs()).
     QHash<QString, std::int64_t> FFlagErrorTimes;
 
     bool FCreated = false;

@@ -35,6 +35,9 @@ public:
     // cbLanguage's item: 0 "Français", 1 "Anglais", -1 none.
     virtual void SetLanguageIndex(int _Index) = 0;
     virtual int LanguageIndex() const = 0;
+    // cbProtocol's item: the timing protocol's ordinal (TTimingProtocol), -1 none.
+    virtual void SetProtocolIndex(int _Index) = 0;
+    virtual int ProtocolIndex() const = 0;
     // FLang as the front and the link read it.
     virtual void SetLang(const QString& _Lang) = 0;
     // Makes the channels page (TabItem1) the active page.

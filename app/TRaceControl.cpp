@@ -55,6 +55,16 @@ void TRaceControl::Start() {
     Watch();
 }
 
+void TRaceControl::TimingAlive() {
+    // While lost, only a readable flag hands the lights back: a record whose flag cannot be
+    // read gives timing no flag to take over with.
+    if (FLost) {
+        return;
+    }
+    FLastReadMs = FClock.NowMs();
+    Watch();
+}
+
 void TRaceControl::TimingFlagRead(TEtatCourse _Flag) {
     const std::int64_t now = FClock.NowMs();
     const std::int64_t silence = now - FLastReadMs;

@@ -67,6 +67,10 @@ public:
     // ---- The timing side (the controller) ----------------------------------------------------
     // The failsafe's delay counts from here (start-up) or from the last readable block.
     void Start();
+    // A complete race record (a block, a heartbeat), whether or not its flag could be read:
+    // timing is there, the failsafe's delay counts again from now. Once timing is lost, only
+    // TimingFlagRead ends it.
+    void TimingAlive();
     // A complete block whose flag could be read.
     void TimingFlagRead(TEtatCourse _Flag);
     void SetLinkConnected(bool _Connected);

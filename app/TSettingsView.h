@@ -25,6 +25,8 @@ public:
     bool SwitchStyleOn() const override { return FSwitchStyle; }
     void SetLanguageIndex(int _Index) override { FLanguageIndex = _Index; }
     int LanguageIndex() const override { return FLanguageIndex; }
+    void SetProtocolIndex(int _Index) override { FProtocolIndex = _Index; }
+    int ProtocolIndex() const override { return FProtocolIndex; }
     void SetLang(const QString& _Lang) override { FLang = _Lang; }
     void ShowChannelsPage() override {}
 
@@ -52,5 +54,6 @@ private:
     bool FLancerAuDemarrage = false;
     bool FSwitchStyle = false;
     int FLanguageIndex = -1;
+    int FProtocolIndex = -1;
     QString FLang = QStringLiteral("en");
 };

@@ -12,12 +12,16 @@ QString UpperAscii(const QString& _Text) {
 }
 
 TRaceInformation::TRaceInformation(TClock& _Clock, QObject* _Parent)
-    : QObject(_Parent), TimerCheckInfos(_Clock.CreateTimer()) {
+    : TFeedProtocol(_Parent), TimerCheckInfos(_Clock.CreateTimer()) {
     TimerCheckInfos->setObjectName(QStringLiteral("TimerCheckInfos"));
     TimerCheckInfos->SetInterval(CheckInfosIntervalMs);
     TimerCheckInfos->SetSingleShot(false);
     connect(TimerCheckInfos.get(), &TClockTimer::Timeout, this,
             &TRaceInformation::TimerCheckInfosTimer);
+}
+
+QList<QByteArray> TRaceInformation::Greeting() const {
+    return {QByteArrayLiteral("$3"), QByteArrayLiteral("$6")};
 }
 
 void TRaceInformation::Start() {
@@ -26,6 +30,7 @@ void TRaceInformation::Start() {
 
 void TRaceInformation::TimerCheckInfosTimer() {
     if (std::optional<QString> data = FListBCE.TakeDataLine()) {
+        Q_EMIT TimingAlive();
         ParseRaceInformation(*data);
     }
 }

@@ -2,23 +2,23 @@
 // Race information from the timing feed: every 250 ms the line buffer is checked for a
 // race-information block; its data line sets the folder and session texts, the race state
 // and the flag image, and a change of state asks the relay list to apply that state's actions.
-// Outputs are signals meant for direct connections: CheckAction's receivers finish switching
-// the relays before the tick goes on.
+// Outputs are TFeedProtocol's signals, for direct connections: CheckAction's receivers finish
+// switching the relays before the tick goes on.
 
 #include <memory>
 #include <optional>
 
-#include <QObject>
 #include <QString>
 
 #include "common/RaceTypes.h"
 #include "common/TClock.h"
+#include "feed/TFeedProtocol.h"
 #include "feed/TLineBuffer.h"
 
 // Upper-cases the ASCII letters a to z only; accented and other letters stay as they are.
 QString UpperAscii(const QString& _Text);
 
-class TRaceInformation : public QObject {
+class TRaceInformation : public TFeedProtocol {
     Q_OBJECT
 
 public:
@@ -31,14 +31,22 @@ public:
     TLineBuffer& ListBCE() { return FListBCE; }
     const TLineBuffer& ListBCE() const { return FListBCE; }
 
-    TEtatCourse CurrentRaceFlag() const { return FCurrentRaceFlag; }
+    TEtatCourse CurrentRaceFlag() const override { return FCurrentRaceFlag; }
     TTypeBCE TypeBCE() const { return FTypeBCE; }
 
+    // Appends to ListBCE(); the check takes it from there.
+    void AppendLine(const QString& _Line) override { FListBCE.Append(_Line); }
+    void TakeOverRaceFlag(TEtatCourse _Etat) override { FCurrentRaceFlag = _Etat; }
+    // "$3" and "$6": the timing software starts sending once it has them.
+    QList<QByteArray> Greeting() const override;
+
     // Starts the repeating 250 ms check; it runs until this object goes.
-    void Start();
+    void Start() override;
+    void CheckNow() override { TimerCheckInfosTimer(); }
     TClockTimer& CheckInfosTimer() { return *TimerCheckInfos; }
 
-    // One tick of the check: parses the data line of the last complete block, if any.
+    // One tick of the check: parses the data line of the last complete block, if any (after
+    // TimingAlive).
     void TimerCheckInfosTimer();
 
     // Sets the texts, and the state of the data line's flag field. A field that is not one of
@@ -49,23 +57,6 @@ public:
     // The state of a flag text, matched after trimming and without regard to letter case; an
     // empty field is READY, as the timing software means it. Anything else: none.
     static std::optional<TEtatCourse> StrToEtatCourse(const QString& _Text);
-
-Q_SIGNALS:
-    // Written on every parsed block, also when nothing changed.
-    void FolderText(const QString& _Text);
-    void SessionText(const QString& _Text);
-    void FlagImageIndex(int _Index);
-    // Every parsed block, as shown, with the flag text as received and the state in force
-    // after it (for the event log).
-    void RaceInformationParsed(const QString& _Folder, const QString& _Session,
-                               const QString& _FlagText, TEtatCourse _Etat);
-    // A block whose flag could not be read, after RaceInformationParsed: _FlagText as received,
-    // or, when the line has fewer than seven fields (_ShortLine), the whole data line.
-    void FlagNotRecognised(const QString& _FlagText, bool _ShortLine);
-    // A block whose flag was read, with its state, after RaceInformationParsed: timing is there.
-    void FlagRead(TEtatCourse _Etat);
-    // Only when the state differs from the previous block's.
-    void CheckAction(TEtatCourse _Etat);
 
 private:
     TLineBuffer FListBCE;

@@ -339,7 +339,12 @@ void TTimingLink::OnSocketConnected() {
     FConnectTimeout->Stop();
     FOpen = true;
     IdTCPClient1Connected();
-    if (!SendLine(FSocket, "$3") || !SendLine(FSocket, "$6") || !FSocket.flush()) {
+    bool sent = true;
+    for (const QByteArray& line : FGreeting) {
+        sent = sent && SendLine(FSocket, line);
+    }
+    // flush() says false when there was nothing to write.
+    if (!sent || (!FGreeting.isEmpty() && !FSocket.flush())) {
         FOpen = false;
         FailAttempt(FSocket.error());
         return;

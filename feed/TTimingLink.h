@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
@@ -80,6 +83,10 @@ public:
     // if the attempt had taken no time: it disconnects what the attempt connected, or starts
     // a new attempt after a failure.
     void ToggleConnection(bool _Silent);
+    // The lines sent after every connection, each with CR LF ("$3" and "$6" unless told
+    // otherwise); none: the link only reads. Taken from the next connection on.
+    void SetGreeting(QList<QByteArray> _Lines) { FGreeting = std::move(_Lines); }
+    const QList<QByteArray>& Greeting() const { return FGreeting; }
     // Runs TimerReconnect exactly when not connected and ckReconnexionAuto is checked.
     void UpdateReconnectTimer();
     // TimerRead's handler: hands on the complete lines received so far; a read error drops the
@@ -193,6 +200,7 @@ private:
     int FKeptClicks = 0; // the operator's clicks while an attempt was pending
     // When the last immediate attempt after a read error started (FClock.NowMs()).
     std::optional<std::int64_t> FLastRecoveryMs;
+    QList<QByteArray> FGreeting{QByteArrayLiteral("$3"), QByteArrayLiteral("$6")};
     quint64 FAttempt = 0; // serial of the latest attempt
     QString FHost;
     quint16 FPort = 0;

@@ -25,6 +25,7 @@
 #include "feedserver/TDemoRace.h"
 #include "feedserver/TFeedRecorder.h"
 #include "feedserver/TFeedServer.h"
+#include "feedserver/TRMonitorDemoRace.h"
 #include "relay/BoardProbe.h"
 #include "relay/TRelayList.h"
 #include "relay/TSimulatedBoardSource.h"
@@ -143,6 +144,7 @@ public:
         if (FLine.Immediate) {
             _Options.Immediate = true;
         }
+        _Options.Protocol = FLine.Protocol;
         if (FLine.Demo) {
             // The demo leaves the operator's settings and start-at-logon entry alone.
             _Options.WriteSettings = false;
@@ -160,7 +162,10 @@ public:
             // Headless, the run ends with the race; with a window the race starts over.
             server.Once = _Headless;
             server.Loop = !_Headless;
-            FServer = std::make_unique<TFeedServer>(TDemoRace::Schedule(), server);
+            FServer = std::make_unique<TFeedServer>(FLine.Protocol == TTimingProtocol::tpRMonitor
+                                                        ? TRMonitorDemoRace::Schedule()
+                                                        : TDemoRace::Schedule(),
+                                                    server);
             QString error;
             if (!FServer->Listen(0, &error)) {
                 PrintError(QStringLiteral("cannot start the demo feed server: %1").arg(error));

@@ -30,6 +30,8 @@ void TMainWindowView::Connect(TMainController& _Controller) {
                      &TMainController::ckImmediateSwitchingClick);
     QObject::connect(&FWindow, &TfrmMainFMX::cbLanguageChange, c,
                      [c](int) { c->cbLanguageChange(); });
+    QObject::connect(&FWindow, &TfrmMainFMX::cbProtocolChange, c,
+                     [c](int) { c->cbProtocolChange(); });
     QObject::connect(&FWindow, &TfrmMainFMX::ErrorRaised, c,
                      [c](const QString& _Text) { c->ReportError(_Text); });
     QObject::connect(&FWindow, &TfrmMainFMX::BoardConfigureClick, c, [this, c](const QString& _Id) {
@@ -146,6 +148,14 @@ void TMainWindowView::SetLanguageIndex(int _Index) {
 
 int TMainWindowView::LanguageIndex() const {
     return FWindow.LanguageIndex();
+}
+
+void TMainWindowView::SetProtocolIndex(int _Index) {
+    FWindow.SetProtocolIndex(_Index);
+}
+
+int TMainWindowView::ProtocolIndex() const {
+    return FWindow.ProtocolIndex();
 }
 
 void TMainWindowView::SetLang(const QString& _Lang) {

@@ -39,6 +39,8 @@ public:
     bool SwitchStyleOn() const override;
     void SetLanguageIndex(int _Index) override;
     int LanguageIndex() const override;
+    void SetProtocolIndex(int _Index) override;
+    int ProtocolIndex() const override;
     void SetLang(const QString& _Lang) override;
     void ShowChannelsPage() override;
 

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QTime>
 
+#include "feed/FeedProtocols.h"
 #include "feedserver/TDemoRace.h"
 #include "feedserver/TFeedRecording.h"
 #include "feedserver/TFeedScript.h"
 #include "feedserver/TFeedServer.h"
+#include "feedserver/TRMonitorDemoRace.h"
 
 namespace {
 
@@ -22,7 +24,10 @@ Sources (one of them; --demo when none is given):
   --demo           a built-in race of about 30 s: READY, GREEN FLAG, SAFETY CAR, GREEN FLAG,
                    RED FLAG, GREEN FLAG, CHECKERED FLAG, STOP. A race-information block every
                    second, with folder-information, flag-changed, message, passings and
-                   results blocks around it.
+                   results blocks around it. With --protocol rmonitor, the same race as an
+                   RMonitor session: init, track, run and competitor records, then a heartbeat
+                   ($F) every second through blank, Green, Yellow, Red, Green and Finish, with
+                   passings ($J) and positions ($G).
   --script FILE    feed lines with pauses, UTF-8 (or Windows-1252) text:
                      # comment          the line is skipped
                      @pause 500         wait 500 ms before the lines that follow
@@ -31,13 +36,17 @@ Sources (one of them; --demo when none is given):
   --replay FILE    a recording made with marnox --record FILE: one line per received line,
                    "milliseconds<TAB>text", replayed at its own pace (see --speed).
 
+Scripts and recordings are sent as they are written, in either protocol; --protocol only
+chooses the demo and the default port.
+
 Clients share one live run, like a real timing PC: the run starts when a client connects
 while none is going on; a client that joins later gets the feed from where it stands. After
 the run, clients stay connected and the next client to connect starts a new run, unless
 --loop or --once is given.
 
 Standard output: first the line "listening 127.0.0.1:PORT", then one line per event:
-local time, kind, fields, separated by TABs (connected, received, disconnected, run, ...).)";
+local time, kind, fields, separated by TABs (connected, received, disconnected, run, ...).
+An RMonitor client sends nothing: no "received" line.)";
 
 void Print(const QString& _Line) {
     std::fputs(qPrintable(_Line + u'\n'), stdout);
@@ -57,8 +66,13 @@ int main(int argc, char** argv) {
     parser.addVersionOption();
     const QCommandLineOption portOpt(
         QStringLiteral("port"),
-        QStringLiteral("Port on 127.0.0.1 (default 14000, marnox's default); 0 picks a free one."),
-        QStringLiteral("N"), QStringLiteral("14000"));
+        QStringLiteral("Port on 127.0.0.1 (default 14000, marnox's default; 50000 with --protocol "
+                       "rmonitor, the usual RMonitor port); 0 picks a free one."),
+        QStringLiteral("N"));
+    const QCommandLineOption protocolOpt(
+        QStringLiteral("protocol"),
+        QStringLiteral("The timing protocol of the demo: blocks (default) or rmonitor."),
+        QStringLiteral("blocks|rmonitor"), QStringLiteral("blocks"));
     const QCommandLineOption demoOpt(QStringLiteral("demo"),
                                      QStringLiteral("Stream the built-in demo race (default)."));
     const QCommandLineOption scriptOpt(QStringLiteral("script"),
@@ -77,7 +91,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption onceOpt(
         QStringLiteral("once"),
         QStringLiteral("Play one run, close the clients once they have it all, and exit."));
-    parser.addOptions({portOpt, demoOpt, scriptOpt, replayOpt, speedOpt, loopOpt, onceOpt});
+    parser.addOptions(
+        {portOpt, protocolOpt, demoOpt, scriptOpt, replayOpt, speedOpt, loopOpt, onceOpt});
     parser.process(app);
 
     const auto usage = [](const QString& _What) {
@@ -95,8 +110,14 @@ int main(int argc, char** argv) {
     if (parser.isSet(loopOpt) && parser.isSet(onceOpt)) {
         return usage(QStringLiteral("--loop and --once exclude each other"));
     }
-    bool ok = false;
-    const uint port = parser.value(portOpt).toUInt(&ok);
+    const std::optional<TTimingProtocol> protocol =
+        TimingProtocolFromName(parser.value(protocolOpt));
+    if (!protocol) {
+        return usage(QStringLiteral("--protocol wants blocks or rmonitor"));
+    }
+    bool ok = true;
+    const uint port =
+        parser.isSet(portOpt) ? parser.value(portOpt).toUInt(&ok) : DefaultTimingPort(*protocol);
     if (!ok || port > 65535) {
         return usage(QStringLiteral("--port wants 0 to 65535"));
     }
@@ -115,6 +136,8 @@ int main(int argc, char** argv) {
         schedule = TFeedScript::Load(parser.value(scriptOpt), &error);
     } else if (parser.isSet(replayOpt)) {
         schedule = TFeedRecording::Load(parser.value(replayOpt), &error);
+    } else if (*protocol == TTimingProtocol::tpRMonitor) {
+        schedule = TRMonitorDemoRace::Schedule();
     } else {
         schedule = TDemoRace::Schedule();
     }

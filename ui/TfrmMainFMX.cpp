@@ -528,6 +528,19 @@ void TfrmMainFMX::BuildSettingsPage() {
     edtKorvanPort->setFont(labelFont);
     edtKorvanPort->setGeometry(96, 62, 65, 22);
 
+    // The timing protocol, on the port's line: the two go together (each has its usual port).
+    lblProtocol = MakeLabel(QStringLiteral("PROTOCOLE"), gboxSoftChrono, labelFont);
+    lblProtocol->setObjectName(QStringLiteral("lblProtocol"));
+    lblProtocol->setGeometry(176, 62, 80, 22);
+    cbProtocol = new QComboBox(gboxSoftChrono);
+    cbProtocol->setObjectName(QStringLiteral("cbProtocol"));
+    SetStyleName(cbProtocol, QStringLiteral("ComboBox1style1"));
+    cbProtocol->setFont(labelFont);
+    cbProtocol->addItems({QStringLiteral("Blocs info course"), QStringLiteral("RMonitor")});
+    cbProtocol->setGeometry(258, 62, 128, 22);
+    connect(cbProtocol, &QComboBox::currentIndexChanged, this,
+            [this](int _Index) { Q_EMIT cbProtocolChange(_Index); });
+
     btcConnexion = new QPushButton(QStringLiteral("CONNEXION"), gboxSoftChrono);
     btcConnexion->setObjectName(QStringLiteral("btcConnexion"));
     SetStyleName(btcConnexion, QStringLiteral("CornerButton4Style1"));
@@ -1107,6 +1120,15 @@ void TfrmMainFMX::SetLanguageIndex(int _Index) {
 
 int TfrmMainFMX::LanguageIndex() const {
     return cbLanguage->currentIndex();
+}
+
+void TfrmMainFMX::SetProtocolIndex(int _Index) {
+    const QSignalBlocker blocker(cbProtocol);
+    cbProtocol->setCurrentIndex(_Index >= 0 && _Index < cbProtocol->count() ? _Index : -1);
+}
+
+int TfrmMainFMX::ProtocolIndex() const {
+    return cbProtocol->currentIndex();
 }
 
 void TfrmMainFMX::AddChannelPanel(QWidget* _Panel) {

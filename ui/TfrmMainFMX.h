@@ -118,6 +118,9 @@ public:
     // Item of cbLanguage: 0 "Français", 1 "Anglais", -1 none.
     void SetLanguageIndex(int _Index);
     int LanguageIndex() const;
+    // Item of cbProtocol: the timing protocol's ordinal (0 blocks, 1 RMonitor), -1 none.
+    void SetProtocolIndex(int _Index);
+    int ProtocolIndex() const;
     // FLang, read by the timing link for its texts.
     void SetLang(const QString& _Lang) { FLang = _Lang; }
     QString Lang() const override { return FLang; }
@@ -232,6 +235,8 @@ public:
     QLineEdit* edtKorvanIP = nullptr;
     QLabel* lblPort = nullptr;
     QSpinBox* edtKorvanPort = nullptr;
+    QLabel* lblProtocol = nullptr;
+    QComboBox* cbProtocol = nullptr;
     QPushButton* btcConnexion = nullptr;
     QLabel* lblCheckLinkStatus = nullptr;
     QLabel* lblLinkStatus = nullptr;
@@ -262,6 +267,7 @@ Q_SIGNALS:
     void ckLancerAuDemarrageClick(bool _Checked);
     void SwitchStyleSwitch(bool _On);
     void cbLanguageChange(int _Index);
+    void cbProtocolChange(int _Index);
     void actStyle1Execute();
     void actStyle2Execute();
     void ErrorRaised(const QString& _Text);

@@ -224,6 +224,105 @@ TEST(EndToEndTest, ScriptedRaceSwitchesTheSimulatedBoard) {
     EXPECT_TRUE(recorded.contains(QStringLiteral("\tEssais e2e;Manche 1;4;0;0;0;STOP;\n")));
 }
 
+QByteArray FileBytes(const QString& _Path);
+
+TEST(EndToEndTest, AnRMonitorRecordingReplayedSwitchesTheSimulatedBoard) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString home = tmp.path() + QStringLiteral("/home");
+    const QString data = tmp.path() + QStringLiteral("/data/");
+    const QString record = tmp.path() + QStringLiteral("/session.rec");
+
+    // Channel 1 on under the green flag, channel 2 on under the safety car and the red flag.
+    {
+        TDM1 dm(data, TDM1Options{.ExePath = QStringLiteral(MARNOX_EXE)});
+        dm.CheckVersion(VersionTextOf(GetAppVersion()));
+        dm.OpenDataset();
+        const int actions[2][6] = {{0, 1, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0}};
+        for (int num = 1; num <= 2; ++num) {
+            dm.RelaisCanalUpdate(QStringLiteral("ABCDE"), QStringLiteral("C%1").arg(num), num,
+                                 true);
+            for (int etat = 0; etat < 6; ++etat) {
+                dm.RelaisActionUpdate(QStringLiteral("ABCDE"), num, etat, actions[num - 1][etat],
+                                      0);
+            }
+        }
+    }
+
+    TProgram feed(QStringLiteral(MARNOX_FEED_EXE),
+                  {QStringLiteral("--protocol"), QStringLiteral("rmonitor"),
+                   QStringLiteral("--replay"),
+                   QStringLiteral(MARNOX_TEST_DATA) + QStringLiteral("/feeds/e2e-rmonitor.rec"),
+                   QStringLiteral("--port"), QStringLiteral("0")},
+                  home);
+    ASSERT_TRUE(feed.Started());
+    ASSERT_TRUE(feed.WaitFor([](const QStringList& _L) { return !_L.isEmpty(); }));
+    ASSERT_TRUE(feed.Lines[0].startsWith(QStringLiteral("listening 127.0.0.1:")));
+    const QString port = feed.Lines[0].section(u':', 1);
+
+    TProgram marnox(QStringLiteral(MARNOX_EXE),
+                    {QStringLiteral("--headless"), QStringLiteral("--simulate-board"),
+                     QStringLiteral("ABCDE"), QStringLiteral("--data-dir"), data,
+                     QStringLiteral("--port"), port, QStringLiteral("--protocol"),
+                     QStringLiteral("rmonitor"), QStringLiteral("--record"), record},
+                    home);
+    ASSERT_TRUE(marnox.Started());
+    const QStringList expectedStates{
+        QStringLiteral("state\tecNull\tecVert"), QStringLiteral("state\tecVert\tecJaune"),
+        QStringLiteral("state\tecJaune\tecRouge"), QStringLiteral("state\tecRouge\tecDamier")};
+    ASSERT_TRUE(marnox.WaitFor([&](const QStringList& _L) {
+        return OfKind(_L, QStringLiteral("state")).size() == expectedStates.size() &&
+               OfKind(_L, QStringLiteral("report")).size() == 10 &&
+               OfKind(_L, QStringLiteral("race")).size() == 7;
+    })) << marnox.Lines.join(u'\n').toStdString();
+
+    const QStringList log = marnox.Lines;
+    EXPECT_EQ(OfKind(log, QStringLiteral("state")), expectedStates);
+    const auto report = [](const std::string& _Bytes) {
+        return QStringLiteral("report\tABCDE\t") + QString::fromStdString(_Bytes);
+    };
+    EXPECT_EQ(OfKind(log, QStringLiteral("report")),
+              QStringList({
+                  report(OFF1), // arrival: READY's actions
+                  report(OFF2),
+                  report(ON1), // Green
+                  report(OFF2),
+                  report(OFF1), // Yellow
+                  report(ON2),
+                  report(OFF1), // Red
+                  report(ON2),
+                  report(OFF1), // Finish
+                  report(OFF2),
+              }));
+    const QStringList races = OfKind(log, QStringLiteral("race"));
+    EXPECT_EQ(races[0], "race\tCIRCUIT, E2E\tHEAT 1\t      \tecNull");
+    EXPECT_EQ(races[1], "race\tCIRCUIT, E2E\tHEAT 1\tGreen \tecVert");
+    EXPECT_EQ(races[2], "race\tCIRCUIT, E2E\tHEAT 1\tWhite \tecVert");
+    EXPECT_EQ(races[3], "race\tCIRCUIT, E2E\tHEAT 1\tyellow\tecJaune");
+    // The unknown word and the two records that cannot be read, each said once; the link
+    // stayed up through them.
+    const QStringList errors = OfKind(log, QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 3) << log.join(u'\n').toStdString();
+    EXPECT_EQ(errors[0], "error\tUnknown race flag \"White \": the state stays ecVert");
+    EXPECT_TRUE(errors[1].startsWith(
+        QStringLiteral("error\tRMonitor record skipped (control characters or binary data)")));
+    EXPECT_TRUE(errors[2].startsWith(
+        QStringLiteral("error\tRMonitor record skipped (flag field empty or too long)")));
+    EXPECT_EQ(OfKind(log, QStringLiteral("link")),
+              QStringList({QStringLiteral("link\tconnected\t127.0.0.1:") + port}));
+
+    marnox.Terminate();
+    ASSERT_TRUE(marnox.WaitFinished());
+    EXPECT_EQ(marnox.Process().exitCode(), 0);
+    // RMonitor is only read: the timing software received nothing.
+    EXPECT_TRUE(feed.Lines.filter(QStringLiteral("\treceived\t")).isEmpty());
+    // The recording holds every line, the one with control characters escaped.
+    const QString recorded = QString::fromUtf8(FileBytes(record));
+    EXPECT_TRUE(
+        recorded.contains(QStringLiteral("\t$J,\"7\",\"00:01:02.345\",\"00:01:02.345\"\n")));
+    EXPECT_TRUE(recorded.contains(QStringLiteral("\t$F,7,\"00:09:58\\x00\\x01garbage\n")));
+}
+
 // marnox --headless against a loopback server, with the recording in _Record and one simulated
 // board; _InChild prepares the child.
 std::unique_ptr<TProgram> StartHeadless(const QString& _Dir, quint16 _Port, const QString& _Record,

@@ -46,6 +46,9 @@ TEST(CommandLineTest, EveryOption) {
     EXPECT_EQ(link.Host, QStringLiteral("10.0.0.2"));
     EXPECT_EQ(link.Port, 0);
     EXPECT_EQ(Parse({"--port", "65535"}).Port, 65535);
+    EXPECT_FALSE(link.Protocol);
+    EXPECT_EQ(Parse({"--protocol", "RMonitor"}).Protocol, TTimingProtocol::tpRMonitor);
+    EXPECT_EQ(Parse({"--protocol=blocks"}).Protocol, TTimingProtocol::tpBlocks);
 
     const TCommandLine sized = Parse({"--simulate-board", "AB:8", "--simulate-board", "C:1",
                                       "--simulate-board", "D", "--list-boards"});
@@ -82,6 +85,9 @@ TEST(CommandLineTest, WrongLinesAreRefused) {
         {"--host", "timing pc"},
         {"--host", QString(254, u'a')},
         {"--demo", "--port", "14000"},
+        {"--protocol", "rmon"},
+        {"--protocol", ""},
+        {"--protocol", "blocks", "--protocol", "rmonitor"},
         {"--unknown"},
         {"extra"},
     };

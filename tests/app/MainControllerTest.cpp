@@ -1227,3 +1227,234 @@ TEST_F(MainControllerTest, DestroyingFreesTheRelayListBeforeTheDataModule) {
 }
 
 } // namespace
+
+namespace {
+
+// A heartbeat with _Flag as its flag field, as the timing software writes it.
+QString Heartbeat(const char* _Flag) {
+    return QStringLiteral("$F,14,\"00:12:45\",\"13:34:23\",\"00:09:47\",%1")
+        .arg(QString::fromLatin1(_Flag));
+}
+
+} // namespace
+
+TEST_F(MainControllerTest, TheTimingProtocolIsAStoredChoiceWithItsUsualPort) {
+    TMainController& c = Create();
+    EXPECT_EQ(c.TimingProtocol(), TTimingProtocol::tpBlocks);
+    EXPECT_EQ(View.ProtocolIndex(), 0);
+    EXPECT_EQ(View.KorvanPort(), 14000);
+    EXPECT_EQ(c.TimingLink().Greeting(), (QList<QByteArray>{"$3", "$6"}));
+
+    View.SetProtocolIndex(1);
+    c.cbProtocolChange();
+    EXPECT_EQ(c.TimingProtocol(), TTimingProtocol::tpRMonitor);
+    ASSERT_NE(c.FeedProtocol(), nullptr);
+    EXPECT_EQ(c.RaceInformation(), nullptr);
+    EXPECT_EQ(View.KorvanPort(), 50000); // the field held the blocks' usual port
+    EXPECT_TRUE(c.TimingLink().Greeting().isEmpty());
+    EXPECT_EQ(c.DataModule()->GetParam(TMainController::ProtocolParam, {}), "rmonitor");
+    c.FeedProtocol()->AppendLine(Heartbeat("\"Green \""));
+    EXPECT_EQ(c.CurrentRaceFlag(), ecVert);
+    c.FormClose();
+    Controller.reset();
+
+    // Read back at the next start; the port offered is RMonitor's while the stored one is the
+    // default, the stored one otherwise.
+    Create();
+    EXPECT_EQ(Controller->TimingProtocol(), TTimingProtocol::tpRMonitor);
+    EXPECT_EQ(View.ProtocolIndex(), 1);
+    EXPECT_EQ(View.KorvanPort(), 50000);
+    Controller.reset();
+    Store("KorvanPort", "60000");
+    Create();
+    EXPECT_EQ(View.KorvanPort(), 60000);
+    // A port of the operator's stays when the protocol changes.
+    View.SetProtocolIndex(0);
+    Controller->cbProtocolChange();
+    EXPECT_EQ(View.KorvanPort(), 60000);
+    EXPECT_EQ(Controller->DataModule()->GetParam(TMainController::ProtocolParam, {}), "blocks");
+    Controller.reset();
+
+    // For one run only: used, not stored; a stored name that means nothing is the blocks.
+    Store("KorvanPort", "14000");
+    TMainControllerOptions options = Options();
+    options.Protocol = TTimingProtocol::tpRMonitor;
+    Create(std::move(options));
+    EXPECT_EQ(Controller->TimingProtocol(), TTimingProtocol::tpRMonitor);
+    EXPECT_EQ(View.KorvanPort(), 50000);
+    EXPECT_EQ(Controller->DataModule()->GetParam(TMainController::ProtocolParam, {}), "blocks");
+    Controller->DataModule()->SaveParam(TMainController::ProtocolParam, QStringLiteral("morse"));
+    Controller.reset();
+    Create();
+    EXPECT_EQ(Controller->TimingProtocol(), TTimingProtocol::tpBlocks);
+}
+
+TEST_F(MainControllerTest, ChangingTheProtocolKeepsTheLightsUntilTheFeedSaysOtherwise) {
+    TMainController& c = Create();
+    Configure("AAAAA");
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    Parse("GREEN FLAG");
+    TakeReports(a);
+    View.SetProtocolIndex(1);
+    c.cbProtocolChange();
+    EXPECT_EQ(c.CurrentRaceFlag(), ecVert);
+    EXPECT_TRUE(TakeReports(a).empty());
+    c.FeedProtocol()->AppendLine(Heartbeat("\"Green \""));
+    EXPECT_TRUE(TakeReports(a).empty()); // the same state: nothing switches
+    c.FeedProtocol()->AppendLine(Heartbeat("\"Red   \""));
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{OFF1, OFF2}));
+}
+
+TEST_F(MainControllerTest, RMonitorRecordsThatCannotBeReadAreLoggedOnceAKindAMinute) {
+    Store("ReconnexionAuto", "0"); // the clock moves minutes below: no attempts meanwhile
+    TMainControllerOptions options = Options();
+    options.Protocol = TTimingProtocol::tpRMonitor;
+    TMainController& c = Create(std::move(options));
+    Configure("AAAAA");
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    int alive = 0;
+    QObject::connect(&c, &TMainController::TimingAlive, [&] { ++alive; });
+    TFeedProtocol& feed = *c.FeedProtocol();
+    feed.AppendLine(QStringLiteral("$E,\"TRACKNAME\",\"Test Raceway\""));
+    feed.AppendLine(QStringLiteral("$B,1,\"Heat 1\""));
+    feed.AppendLine(Heartbeat("\"      \""));
+    TakeReports(a);
+    Events.clear();
+
+    // Heartbeats take the alive signal; nothing else does.
+    feed.AppendLine(Heartbeat("\"Green \""));
+    using E = std::pair<QString, QStringList>;
+    EXPECT_EQ(Events, (QList<E>{E{"race", {"TEST RACEWAY", "HEAT 1", "Green ", "ecVert"}},
+                                E{"state", {"ecNull", "ecVert"}}, E{"flag", {"timing", "ecVert"}},
+                                E{"report", {"AAAAA", QString::fromStdString(ON1)}},
+                                E{"report", {"AAAAA", QString::fromStdString(ON2)}}}));
+    EXPECT_EQ(alive, 2);
+    TakeReports(a);
+    Events.clear();
+
+    const QString bad[] = {
+        Heartbeat("\"Red   "),                        // quote
+        Heartbeat("\"Red   \",\"9\""),                // field-count
+        QStringLiteral("$F,1,\"2\""),                 // field-count
+        Heartbeat("\"\""),                            // flag-field
+        Heartbeat("\"") + QString(100, u'R') + u'"',  // flag-field
+        QStringLiteral("$F,1,\"a") + QChar(0) + u'"', // control
+        QString::fromLatin1("\x89PNG\x1a garbage"),   // control
+    };
+    for (int round = 0; round < 50; ++round) {
+        for (const QString& line : bad) {
+            feed.AppendLine(line);
+        }
+    }
+    EXPECT_EQ(alive, 2);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecVert);
+    EXPECT_TRUE(TakeReports(a).empty());
+    const QStringList errors = EventLines().filter(QStringLiteral("error\t"));
+    ASSERT_EQ(errors.size(), 4) << EventLines().join(u'\n').toStdString();
+    EXPECT_EQ(errors[0], QStringLiteral("error\tRMonitor record skipped (a quote left open or "
+                                        "text after a closing quote): \"$F,14,\"00:12:45\","
+                                        "\"13:34:23\",\"00:09:47\",\"Red   \""));
+    EXPECT_TRUE(errors[3].contains(QStringLiteral("\\x00"))) << errors[3].toStdString();
+
+    // The next good heartbeat switches; a minute on, each kind is due once again.
+    feed.AppendLine(Heartbeat("\"Red   \""));
+    EXPECT_EQ(c.CurrentRaceFlag(), ecRouge);
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{OFF1, OFF2}));
+    Clock.Advance(TMainController::FlagErrorRepeatMs - 1);
+    feed.AppendLine(bad[0]);
+    EXPECT_EQ(CountEvents(QStringLiteral("error\t")), 4);
+    Clock.Advance(1);
+    for (const QString& line : bad) {
+        feed.AppendLine(line);
+    }
+    EXPECT_EQ(CountEvents(QStringLiteral("error\t")), 8);
+    // An unknown word keeps the state and is logged like an unknown flag of the blocks.
+    feed.AppendLine(Heartbeat("\"White \""));
+    EXPECT_EQ(c.CurrentRaceFlag(), ecRouge);
+    EXPECT_EQ(EventLines().constLast(),
+              "error\tUnknown race flag \"White \": the state stays ecRouge");
+    EXPECT_TRUE(View.Errors.isEmpty()); // logged, never a message box
+}
+
+TEST_F(MainControllerTest, RMonitorHeartbeatSilenceBringsTheFailsafe) {
+    Store("ReconnexionAuto", "0"); // the clock moves below: no attempts meanwhile
+    TMainControllerOptions options = Options();
+    options.Protocol = TTimingProtocol::tpRMonitor;
+    TMainController& c = Create(std::move(options));
+    Configure("AAAAA");
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    TFeedProtocol& feed = *c.FeedProtocol();
+    feed.AppendLine(Heartbeat("\"Green \""));
+    ASSERT_TRUE(c.SetFailsafe(ecRouge, QStringLiteral("10")));
+    TakeReports(a);
+
+    // A word the program does not know is still a heartbeat: a lap under it is no lost timing.
+    for (int second = 0; second < 15; ++second) {
+        Clock.Advance(1000);
+        feed.AppendLine(Heartbeat("\"White \""));
+    }
+    Clock.Advance(9999);
+    EXPECT_EQ(c.RaceControl().Source(), fsTiming);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecVert);
+    TakeReports(a); // the green pulse's end
+    Clock.Advance(1);
+    EXPECT_EQ(c.RaceControl().Source(), fsFailsafe);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecRouge);
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{OFF1, OFF2}));
+
+    // Heartbeats again: an unknown word hands nothing back, a flag does.
+    feed.AppendLine(Heartbeat("\"White \""));
+    EXPECT_EQ(c.RaceControl().Source(), fsFailsafe);
+    EXPECT_TRUE(TakeReports(a).empty());
+    feed.AppendLine(Heartbeat("\"green\""));
+    EXPECT_EQ(c.RaceControl().Source(), fsTiming);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecVert);
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+}
+
+TEST_F(MainControllerTest, RMonitorHeartbeatsAreTakenAtTheReadTickAndProveTheTimingAlive) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    Store("KorvanPort", QString::number(server.serverPort()));
+    TMainControllerOptions options = Options();
+    options.Protocol = TTimingProtocol::tpRMonitor;
+    TMainController& c = Create(std::move(options));
+    Configure("AAAAA");
+    TSimulatedRelayBoard* a = Plug("AAAAA");
+    TakeReports(a);
+    std::vector<std::int64_t> alive; // when, on the clock
+    QObject::connect(&c, &TMainController::TimingAlive, [&] { alive.push_back(Clock.NowMs()); });
+    c.FormShow();
+    ASSERT_TRUE(
+        WaitUntil([&] { return c.TimingLink().IsConnected() && server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+    const auto send = [&](const QByteArray& _Bytes) {
+        const qint64 before = c.TimingLink().IdTCPClient1().bytesAvailable();
+        peer->write(_Bytes);
+        peer->flush();
+        ASSERT_TRUE(WaitUntil([&] {
+            return c.TimingLink().IdTCPClient1().bytesAvailable() >= before + _Bytes.size();
+        }));
+    };
+    send("$I,\"14:30:00\",\"13 dec 26\"\r\n$A,\"7\",\"7\",1007,\"A\",\"B\",\"FRA\",1\r\n"
+         "$F,8,\"00:10:00\",\"14:30:01\",\"00:00:00\",\"Green \"\r\n");
+    // The read tick at 100 ms takes the heartbeat and switches at once: no check tick.
+    Clock.Advance(99);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecNull);
+    EXPECT_TRUE(alive.empty());
+    Clock.Advance(1);
+    EXPECT_EQ(c.CurrentRaceFlag(), ecVert);
+    EXPECT_EQ(TakeReports(a), (std::vector<std::string>{ON1, ON2}));
+    EXPECT_EQ(alive, (std::vector<std::int64_t>{100}));
+    // Records that are no heartbeat, or that cannot be read, prove nothing.
+    send("$J,\"7\",\"00:01:02.345\",\"00:01:02.345\"\r\n$F,8,\"broken\r\n");
+    Clock.Advance(1000);
+    EXPECT_EQ(alive.size(), 1u);
+    send("$F,7,\"00:09:59\",\"14:30:02\",\"00:00:01\",\"Green \"\r\n");
+    Clock.Advance(100);
+    EXPECT_EQ(alive, (std::vector<std::int64_t>{100, 1200}));
+    EXPECT_EQ(c.CurrentRaceFlag(), ecVert);
+    // Nothing was sent to the timing software.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(peer->bytesAvailable(), 0);
+}

@@ -56,7 +56,9 @@ public:
 
     TRaceControl& Race() { return Controller->RaceControl(); }
 
+    // A complete block, as the check takes it: timing alive, then its contents.
     void Feed(const char* _Flag) {
+        Q_EMIT Controller->RaceInformation()->TimingAlive();
         Controller->RaceInformation()->ParseRaceInformation(
             QStringLiteral("D;S;0;0;0;0;%1;").arg(QLatin1String(_Flag)));
     }
@@ -253,13 +255,20 @@ TEST_F(RaceControlTest, TheFailsafeDelayCountsOnTheClock) {
     Feed("  ready ");
     Clock.Advance(4999);
     EXPECT_FALSE(Race().TimingLost());
-    Feed("UNKNOWN"); // read, not understood: the count goes on
+    Feed("UNKNOWN"); // not understood, but a complete block: timing is there
+    Clock.Advance(4999);
+    EXPECT_FALSE(Race().TimingLost());
     Clock.Advance(1);
     EXPECT_TRUE(Race().TimingLost());
     EXPECT_EQ(Race().Flag(), ecJaune);
     EXPECT_EQ(TakeLines(), (QStringList{"link\tlost\tno race information for 5 s\tnot connected",
                                         "state\tecNull\tecJaune", "flag\tfailsafe\tecJaune"}));
     TakeReports(A);
+    // Once lost, a block whose flag cannot be read gives timing no flag to take over with.
+    Feed("UNKNOWN");
+    EXPECT_TRUE(Race().TimingLost());
+    EXPECT_EQ(Race().Flag(), ecJaune);
+    EXPECT_EQ(TakeReports(A), None);
 
     // A new flag while lost applies at once; "lights as they are" keeps the one in force.
     ASSERT_TRUE(Controller->SetFailsafe(ecRouge, QStringLiteral("5")));

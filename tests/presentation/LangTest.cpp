@@ -232,9 +232,9 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     const TLang& main = MainWindowLang();
     const TLang& panel = ChannelPanelLang();
     EXPECT_EQ(main.List("fr")->Entries().size(), 14);
-    EXPECT_EQ(main.List("en")->Entries().size(), 65);
+    EXPECT_EQ(main.List("en")->Entries().size(), 67);
     EXPECT_EQ(panel.List("fr")->Entries().size(), 14);
-    EXPECT_EQ(panel.List("en")->Entries().size(), 38);
+    EXPECT_EQ(panel.List("en")->Entries().size(), 40);
 
     // Accents come through as UTF-8; a few entries from each list.
     EXPECT_EQ(main.Translate("fr", "NO LINK"), u"NON CONNECTé"_s);
@@ -242,6 +242,7 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     EXPECT_EQ(main.Translate("fr", "Affichage"), u"Thème"_s);
     EXPECT_EQ(main.Translate("en", u"Français"_s), "French");
     EXPECT_EQ(main.Translate("en", "CANAUX"), "CHANNEL");
+    EXPECT_EQ(main.Translate("en", "Blocs info course"), "Race info blocks");
     EXPECT_EQ(panel.Translate("fr", "No Relay Detected"), u"Relais non détecté"_s);
     EXPECT_EQ(panel.Translate("fr", "DARK"), "SOMBRE");
     EXPECT_EQ(panel.Translate("en", u"Personnalisation Libellé Canal"_s), "Custom Channel Label");

@@ -64,7 +64,9 @@ bool TControllerRig::Drive(TMainController& _Controller, const std::function<boo
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         _Controller.TimingLink().TimerReadTimer();
-        _Controller.RaceInformation()->TimerCheckInfosTimer();
+        if (TRaceInformation* race = _Controller.RaceInformation()) {
+            race->TimerCheckInfosTimer(); // other protocols take their records as they come
+        }
     }
     return true;
 }
