@@ -1,5 +1,9 @@
 #include "app/TCommandLine.h"
 
+#include <algorithm>
+
+#include <QHostAddress>
+
 #include "feed/TTimingLink.h"
 
 namespace {
@@ -14,6 +18,7 @@ const QString ProtocolName = QStringLiteral("protocol");
 const QString RecordName = QStringLiteral("record");
 const QString ImmediateName = QStringLiteral("immediate");
 const QString ListBoardsName = QStringLiteral("list-boards");
+const QString WebName = QStringLiteral("web");
 
 constexpr auto Description = R"(Race flags from the timing software to USB relay boards.
 
@@ -58,6 +63,11 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
          QStringLiteral("Immediate switching for this run (not stored): the feed is read as it "
                         "arrives and a completed race-information block switches the relays at "
                         "once, instead of at the next read and check ticks.")},
+        {WebName,
+         QStringLiteral("Serve the race-control web page and its API on PORT for this run, on "
+                        "127.0.0.1 unless ADDR is given (0.0.0.0: every interface, so anyone on "
+                        "the network can open the page and try codes)."),
+         QStringLiteral("[ADDR:]PORT")},
         {ListBoardsName,
          QStringLiteral("Print one line for each relay board plugged in now (listed|ignored|"
                         "unreadable, identifier, relays, relay states, device path) and exit: "
@@ -94,6 +104,34 @@ bool ParseSimulatedBoard(const QString& _Value, QString* _Id, int* _Relays) {
     }
     *_Id = id;
     *_Relays = relays;
+    return true;
+}
+
+bool ParseWebListen(const QString& _Value, QString* _Address, quint16* _Port) {
+    QString address = QStringLiteral("127.0.0.1");
+    QString port = _Value;
+    if (const qsizetype colon = _Value.lastIndexOf(u':'); colon >= 0) {
+        address = _Value.left(colon);
+        port = _Value.mid(colon + 1);
+        if (address.startsWith(u'[') && address.endsWith(u']')) {
+            address = address.mid(1, address.size() - 2);
+        } else if (address.contains(u':')) {
+            return false; // an IPv6 address goes in brackets
+        }
+        if (QHostAddress(address).isNull()) {
+            return false;
+        }
+    }
+    if (port.isEmpty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](QChar _C) { return _C >= u'0' && _C <= u'9'; })) {
+        return false;
+    }
+    const uint n = port.toUInt();
+    if (n > 65535) {
+        return false;
+    }
+    *_Address = QHostAddress(address).toString();
+    *_Port = static_cast<quint16>(n);
     return true;
 }
 
@@ -166,6 +204,18 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
                 QStringLiteral("--port wants a number from 0 to 65535, not '%1'.").arg(*port);
         } else {
             line.Port = static_cast<quint16>(n);
+        }
+    }
+    if (const std::optional<QString> web = single(WebName)) {
+        QString address;
+        quint16 port = 0;
+        if (ParseWebListen(*web, &address, &port)) {
+            line.WebAddress = address;
+            line.WebPort = port;
+        } else {
+            line.Error = QStringLiteral("--web wants PORT or ADDR:PORT (an IP address, IPv6 in "
+                                        "brackets; a port from 0 to 65535), not '%1'.")
+                             .arg(web->left(60));
         }
     }
     if (line.DataDir && line.DataDir->isEmpty()) {

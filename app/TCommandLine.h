@@ -2,7 +2,7 @@
 // The program's command line:
 //   marnox [--headless] [--demo] [--simulate-board ID[:N]]... [--data-dir DIR]
 //          [--host ADDR] [--port N] [--protocol blocks|rmonitor] [--record FILE] [--immediate]
-//          [--list-boards] [--version] [--help]
+//          [--web [ADDR:]PORT] [--list-boards] [--version] [--help]
 // Parsed without an application object, since whether to start one with a window depends on
 // it.
 
@@ -29,6 +29,9 @@ struct TCommandLine {
     std::optional<quint16> Port;
     std::optional<TTimingProtocol> Protocol;
     std::optional<QString> Record;
+    // --web: the web front's address (127.0.0.1 unless given) and port.
+    std::optional<QString> WebAddress;
+    std::optional<quint16> WebPort;
     // Empty when the line is valid.
     QString Error;
 };
@@ -45,6 +48,10 @@ bool IsValidBoardId(const QString& _Id);
 // --simulate-board's value, ID or ID:N (N relays: 1, 2, 4 or 8; 2 without). False when it is
 // neither.
 bool ParseSimulatedBoard(const QString& _Value, QString* _Id, int* _Relays);
+
+// --web's value: PORT, ADDR:PORT or [IPv6]:PORT; ADDR an IP address (127.0.0.1 without one),
+// PORT 0 to 65535 (0: any free port). False when it is none of these.
+bool ParseWebListen(const QString& _Value, QString* _Address, quint16* _Port);
 
 // Whether a window can be opened: a platform chosen by QT_QPA_PLATFORM, or a Wayland or X
 // display named. _Reason says what is missing when not.

@@ -8,6 +8,7 @@
 //   board   arrived | removed | ignored, identifier
 //   report  board identifier, the report's bytes as two-digit upper-case hex, space-separated
 //   error   the error's text (a flag that cannot be read: at most once a minute per text)
+//   web     listening, ADDR:PORT (headless, when the web page is served)
 // A field never holds a TAB or a line break: control characters become spaces.
 
 #include <cstdio>

@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
 #include "storage/AppVersion.h"
+#include "web/TWebServer.h"
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -128,6 +130,27 @@ int ListBoards(int _Argc, char** _Argv, const TCommandLine& _Line) {
         log.Write(QStringLiteral("board"), BoardLineFields(board));
     }
     return boards.empty() ? 2 : 0;
+}
+
+// --web: the web front on the event loop once the controller has started. A port that cannot
+// be had is an error shown like any other; the lights go on without the page.
+std::unique_ptr<TWebServer> StartWeb(TMainController& _Controller, const TCommandLine& _Line,
+                                     QString* _Listening) {
+    if (!_Line.WebPort) {
+        return nullptr;
+    }
+    auto web = std::make_unique<TWebServer>(_Controller);
+    const QHostAddress address(_Line.WebAddress.value_or(QStringLiteral("127.0.0.1")));
+    QString error;
+    if (!web->Start(address, *_Line.WebPort, &error)) {
+        _Controller.ReportError(error);
+        return nullptr;
+    }
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    *_Listening = QStringLiteral("%1:%2").arg(host, QString::number(web->Port()));
+    return web;
 }
 
 // What a run holds besides the controller and its front: the demo's folder and feed server,
@@ -251,6 +274,11 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
         return 1;
     }
     run.Start(controller);
+    QString listening;
+    const std::unique_ptr<TWebServer> web = StartWeb(controller, _Line, &listening);
+    if (web) {
+        log.Write(QStringLiteral("web"), {QStringLiteral("listening"), listening});
+    }
     // Commands on standard input; its end (a service without a terminal) changes nothing.
     THeadlessCommands commands(controller, log);
     TCommandReader input;
@@ -325,6 +353,8 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
         return 0;
     }
     run.Start(controller);
+    QString listening;
+    const std::unique_ptr<TWebServer> web = StartWeb(controller, _Line, &listening);
     window.show(); // FormShow
     const int rc = QApplication::exec();
     controller.FormDestroy();

@@ -1,0 +1,259 @@
+// The web API's contract over real HTTP: the controller behind the fake view with a simulated
+// board, the web server on a free loopback port, requests from Qt's network client. Every
+// refusal is checked for its status, its JSON error, and that neither the flag in force nor the
+// board changed; the lock-out counts on the rig's manual clock.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <gtest/gtest.h>
+
+#include "relay/TSimulatedBoardSource.h"
+#include "storage/Utils.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ReportBytes.h"
+#include "tests/support/TControllerRig.h"
+#include "web/TWebApi.h"
+#include "web/TWebServer.h"
+
+namespace {
+
+using TReports = std::vector<std::string>;
+
+struct TReply {
+    int Status = 0;
+    QByteArray Body;
+    QJsonObject Json;
+    QByteArray Allow;
+    QByteArray RetryAfter;
+};
+
+QJsonValue Get(const QJsonObject& _Object, const char* _A, const char* _B) {
+    return _Object.value(QLatin1String(_A)).toObject().value(QLatin1String(_B));
+}
+
+class WebApiTest : public ::testing::Test, public TControllerRig {
+public:
+    void SetUp() override {
+        ClearUserFiles();
+        WriteRegistry(QStringLiteral("ReconnexionAuto"), QStringLiteral("0"));
+        Create();
+        ASSERT_FALSE(Controller->Terminated());
+        // Channel 1 lights under the red flag, channel 2 under the green flag.
+        ConfigureBoard("AAAAA", {{0, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 0}});
+        A = PlugCleared("AAAAA");
+        Feed("GREEN FLAG");
+        Pump();
+        A->ClearReports();
+        Web = std::make_unique<TWebServer>(*Controller, Clock);
+        QString error;
+        ASSERT_TRUE(Web->Start(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
+    }
+
+    void Feed(const char* _Flag) {
+        Q_EMIT Controller->RaceInformation()->TimingAlive();
+        Controller->RaceInformation()->ParseRaceInformation(
+            QStringLiteral("D;S;0;0;0;0;%1;").arg(QLatin1String(_Flag)));
+    }
+
+    QByteArray Bearer(const QString& _Code) const { return "Bearer " + _Code.toLatin1(); }
+    QByteArray View() const { return Bearer(Web->Access().Codes().View); }
+    QByteArray Control() const { return Bearer(Web->Access().Codes().Control); }
+
+    TReply Send(const QByteArray& _Method, const QString& _Path, const QByteArray& _Auth,
+                const QByteArray& _Body = {}) {
+        QNetworkRequest request(
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(Web->Port()).arg(_Path)));
+        if (!_Auth.isEmpty()) {
+            request.setRawHeader("Authorization", _Auth);
+        }
+        if (!_Body.isEmpty()) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        }
+        std::unique_ptr<QNetworkReply> reply(Net.sendCustomRequest(request, _Method, _Body));
+        EXPECT_TRUE(WaitUntil([&] { return reply->isFinished(); }));
+        TReply result;
+        result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.Body = reply->readAll();
+        result.Json = QJsonDocument::fromJson(result.Body).object();
+        result.Allow = reply->rawHeader("Allow");
+        result.RetryAfter = reply->rawHeader("Retry-After");
+        return result;
+    }
+
+    TSimulatedRelayBoard* A = nullptr;
+    std::unique_ptr<TWebServer> Web;
+    QNetworkAccessManager Net;
+};
+
+struct TRefusal {
+    const char* Name;
+    QByteArray Method;
+    QString Path;
+    enum TAuth { raNone, raWrong, raView, raControl, raBasic } Auth;
+    QByteArray Body;
+    int Status;
+};
+
+TEST_F(WebApiTest, RefusalsChangeNothing) {
+    const QByteArray big(TWebApi::MaxBodyBytes + 1, ' ');
+    const std::vector<TRefusal> cases{
+        {"no code", "GET", "/api/state", TRefusal::raNone, {}, 401},
+        {"another scheme", "GET", "/api/state", TRefusal::raBasic, {}, 401},
+        {"wrong code", "POST", "/api/flag", TRefusal::raWrong, R"({"flag":"RED FLAG"})", 401},
+        {"view code commands", "POST", "/api/flag", TRefusal::raView, R"({"flag":"RED FLAG"})",
+         403},
+        {"unknown path", "GET", "/index.php", TRefusal::raControl, {}, 404},
+        {"a file's path", "GET", "/etc/passwd", TRefusal::raControl, {}, 404},
+        {"a path under the API", "GET", "/api/state/x", TRefusal::raControl, {}, 404},
+        {"GET on a command", "GET", "/api/flag", TRefusal::raControl, {}, 405},
+        {"POST on the state", "POST", "/api/state", TRefusal::raControl, R"({"flag":"STOP"})", 405},
+        {"oversized body", "POST", "/api/flag", TRefusal::raControl,
+         R"({"flag":"RED FLAG","x":")" + big + R"("})", 413},
+        {"not JSON", "POST", "/api/flag", TRefusal::raControl, R"({"flag":"RED FLAG")", 400},
+        {"empty body", "POST", "/api/flag", TRefusal::raControl, {}, 400},
+        {"an array", "POST", "/api/flag", TRefusal::raControl, R"(["RED FLAG"])", 400},
+        {"flag missing", "POST", "/api/flag", TRefusal::raControl, R"({})", 400},
+        {"flag a number", "POST", "/api/flag", TRefusal::raControl, R"({"flag":3})", 400},
+        {"flag null", "POST", "/api/flag", TRefusal::raControl, R"({"flag":null})", 400},
+        {"unknown flag", "POST", "/api/flag", TRefusal::raControl, R"({"flag":"BLUE FLAG"})", 400},
+        {"another member", "POST", "/api/flag", TRefusal::raControl,
+         R"({"flag":"RED FLAG","force":true})", 400},
+    };
+    for (const TRefusal& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray auth;
+        switch (c.Auth) {
+        case TRefusal::raNone:
+            break;
+        case TRefusal::raWrong:
+            auth = Bearer(QStringLiteral("WRONGWRONG22"));
+            break;
+        case TRefusal::raView:
+            auth = View();
+            break;
+        case TRefusal::raControl:
+            auth = Control();
+            break;
+        case TRefusal::raBasic:
+            auth = "Basic " + Web->Access().Codes().Control.toLatin1().toBase64();
+            break;
+        }
+        const TReply reply = Send(c.Method, c.Path, auth, c.Body);
+        EXPECT_EQ(reply.Status, c.Status) << reply.Body.toStdString();
+        EXPECT_TRUE(reply.Json.value(QStringLiteral("error")).isString())
+            << reply.Body.toStdString();
+        EXPECT_EQ(Controller->RaceControl().Flag(), ecVert);
+        EXPECT_EQ(Controller->RaceControl().Source(), fsTiming);
+        EXPECT_EQ(TakeReports(A), TReports{});
+    }
+    EXPECT_EQ(Send("GET", "/api/flag", Control()).Allow, "POST");
+}
+
+TEST_F(WebApiTest, StateShowsFlagSourceTimingBoardsAndEvents) {
+    Pump();
+    const TReply reply = Send("GET", "/api/state", View());
+    ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+    const QJsonObject state = reply.Json;
+    EXPECT_EQ(state["access"].toString(), "view");
+    EXPECT_EQ(state["flag"]["text"].toString(), "GREEN FLAG");
+    EXPECT_EQ(state["flag"]["name"].toString(), "ecVert");
+    EXPECT_EQ(state["source"].toString(), "timing");
+    EXPECT_EQ(state["timing"]["text"].toString(), "GREEN FLAG");
+    EXPECT_FALSE(state["link"]["connected"].toBool(true));
+    const QJsonArray boards = state["boards"].toArray();
+    ASSERT_EQ(boards.size(), 1);
+    EXPECT_EQ(boards[0]["id"].toString(), "AAAAA");
+    EXPECT_EQ(boards[0]["state"].toString(), "listed");
+    EXPECT_EQ(boards[0]["relayCount"].toInt(), 2);
+    // Read back after the green flag switched channel 2 on.
+    EXPECT_EQ(boards[0]["relays"].toArray(), (QJsonArray{false, true}));
+    EXPECT_EQ(Send("GET", "/api/state", Control()).Json["access"].toString(), "control");
+}
+
+TEST_F(WebApiTest, ControlCodeHoldsRedAndReturnsToTiming) {
+    TReply reply = Send("POST", "/api/flag", Control(), R"({"flag":"red flag"})");
+    ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+    EXPECT_EQ(Get(reply.Json, "flag", "text").toString(), "RED FLAG");
+    EXPECT_EQ(reply.Json["source"].toString(), "manual");
+    EXPECT_EQ(Get(reply.Json, "timing", "text").toString(), "GREEN FLAG");
+    EXPECT_EQ(TakeReports(A), (TReports{ON1, OFF2}));
+
+    // Timing goes on underneath; the manual flag holds.
+    Feed("SAFETY CAR");
+    EXPECT_EQ(TakeReports(A), TReports{});
+
+    reply = Send("POST", "/api/flag", Control(), R"({"flag":"timing"})");
+    ASSERT_EQ(reply.Status, 200) << reply.Body.toStdString();
+    EXPECT_EQ(Get(reply.Json, "flag", "text").toString(), "SAFETY CAR");
+    EXPECT_EQ(reply.Json["source"].toString(), "timing");
+    EXPECT_EQ(TakeReports(A), (TReports{OFF1, OFF2}));
+
+    // The flag lines the commands made are in the event tail.
+    Pump();
+    const QJsonArray events = Send("GET", "/api/state", View()).Json["events"].toArray();
+    QStringList flagLines;
+    for (const QJsonValue& event : events) {
+        if (event["kind"].toString() == "flag") {
+            flagLines << event["fields"].toVariant().toStringList().join(u' ');
+        }
+    }
+    ASSERT_GE(flagLines.size(), 2);
+    EXPECT_TRUE(flagLines[flagLines.size() - 2].startsWith("manual"))
+        << flagLines.join('|').toStdString();
+    EXPECT_TRUE(flagLines.last().startsWith("timing")) << flagLines.join('|').toStdString();
+}
+
+TEST_F(WebApiTest, EventTailKeepsTheLastFifty) {
+    for (int i = 0; i < TWebApi::EventTail + 10; ++i) {
+        Q_EMIT Controller->Event(QStringLiteral("test"), {QString::number(i)});
+    }
+    const QJsonArray events = Send("GET", "/api/state", View()).Json["events"].toArray();
+    ASSERT_EQ(events.size(), TWebApi::EventTail);
+    EXPECT_EQ(events.first()["fields"][0].toString(), "10");
+    EXPECT_EQ(events.last()["fields"][0].toString(), "59");
+}
+
+TEST_F(WebApiTest, FiveWrongCodesLockTheAddressOutForAMinute) {
+    const QByteArray wrong = Bearer(QStringLiteral("WRONGWRONG22"));
+    // Four in a minute, then the first of them is older than the window: no lock-out.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(Send("GET", "/api/state", wrong).Status, 401);
+    }
+    Clock.Advance(TWebAccess::FailureWindowMs);
+    ASSERT_EQ(Send("GET", "/api/state", wrong).Status, 401);
+    ASSERT_EQ(Send("GET", "/api/state", View()).Status, 200);
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(Send("GET", "/api/state", wrong).Status, 401);
+    }
+    // Locked: even the control code is not looked at, and nothing changes.
+    const TReply locked = Send("POST", "/api/flag", Control(), R"({"flag":"RED FLAG"})");
+    EXPECT_EQ(locked.Status, 429);
+    EXPECT_EQ(locked.RetryAfter, "60");
+    EXPECT_EQ(Controller->RaceControl().Flag(), ecVert);
+    EXPECT_EQ(TakeReports(A), TReports{});
+    Clock.Advance(TWebAccess::LockOutMs - 1);
+    EXPECT_EQ(Send("GET", "/api/state", View()).Status, 429);
+    Clock.Advance(1);
+    EXPECT_EQ(Send("GET", "/api/state", View()).Status, 200);
+}
+
+TEST_F(WebApiTest, NewCodesEndTheOldOnesAtOnce) {
+    const QByteArray oldControl = Control();
+    Web->Access().RenewCodes();
+    EXPECT_EQ(Send("POST", "/api/flag", oldControl, R"({"flag":"STOP"})").Status, 401);
+    EXPECT_EQ(Controller->RaceControl().Flag(), ecVert);
+    EXPECT_EQ(Send("POST", "/api/flag", Control(), R"({"flag":"STOP"})").Status, 200);
+    EXPECT_EQ(Controller->RaceControl().Flag(), ecStop);
+    // Kept in the settings store: a new server (a restart) takes them.
+    EXPECT_EQ(ReadRegistry(TWebAccess::ControlCodeSetting), Web->Access().Codes().Control);
+}
+
+} // namespace

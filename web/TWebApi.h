@@ -1,0 +1,52 @@
+#pragma once
+// The web front's HTTP API over the controller, free of the HTTP server:
+//   GET  /api/state   the race-control state as JSON (any code)
+//   POST /api/flag    {"flag":"RED FLAG"} or {"flag":"timing"} (the control code); answers
+//                     with the state
+// Every call needs "Authorization: Bearer <code>". The answers, in the order checked:
+//   404 a path not listed above, 405 another method, 413 a body over MaxBodyBytes,
+//   429 an address locked out after five wrong codes in a minute, 401 no code or a wrong
+//   one, 403 the view code on a command, 400 a command that cannot be read;
+// each with {"error": text} and nothing changed.
+
+#include <deque>
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "web/TWebAccess.h"
+#include "web/TWebRequest.h"
+#include "web/TWebResponse.h"
+
+class TMainController;
+
+class TWebApi : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype MaxBodyBytes = 4096;
+    static constexpr int EventTail = 50;
+
+    // Keeps the controller's last EventTail events from now on. Both must outlive the API.
+    TWebApi(TMainController& _Controller, TWebAccess& _Access, QObject* _Parent = nullptr);
+
+    TWebResponse Handle(const TWebRequest& _Request);
+
+    // What GET /api/state answers to a code of _Level.
+    QJsonObject State(TWebAccessLevel _Level) const;
+
+private:
+    struct TEvent {
+        QString Time;
+        QString Kind;
+        QStringList Fields;
+    };
+    void OnEvent(const QString& _Kind, const QStringList& _Fields);
+    TWebResponse PostFlag(const TWebRequest& _Request, TWebAccessLevel _Level);
+
+    TMainController& FController;
+    TWebAccess& FAccess;
+    std::deque<TEvent> FEvents;
+};
