@@ -6,8 +6,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QWebSocket>
 
-// Qt 6.4's handler: the request and its socket. From Qt 6.5 on it is (request, responder&);
+// Qt 6.4's handler: the request and its socket. From Qt 6.5 on it is (request, responder&),
+// and WebSocket upgrades are let through by a verifier instead of by answering "not handled";
 // only this class changes then.
 class THttpEndpointServer : public QAbstractHttpServer {
 public:
@@ -21,27 +23,50 @@ protected:
         request.Path = _Request.url().path();
         request.Authorization = _Request.value("authorization");
         request.ContentType = _Request.value("content-type");
+        request.Origin = _Request.value("origin");
+        request.Host = _Request.value("host");
+        // What the module's parser takes for an upgrade: both headers.
+        request.WebSocketUpgrade =
+            _Request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
+            _Request.value("connection").toLower().contains("upgrade");
         request.Body = _Request.body();
         request.RemoteAddress = _Request.remoteAddress().toString();
-        const TWebResponse response = FHandler(request);
-        QHttpServerResponder responder = makeResponder(_Request, _Socket);
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.Status));
-        responder.writeHeader("Content-Type", response.ContentType);
-        responder.writeHeader("Content-Length", QByteArray::number(response.Body.size()));
-        responder.writeHeader("Cache-Control", "no-store");
-        for (const auto& [name, value] : response.Headers) {
-            responder.writeHeader(name, value);
+        TWebResponse response = FHandler(request);
+        if (request.WebSocketUpgrade) {
+            // Qt 6.4 completes the handshake when the handler says "handled" and has written
+            // nothing; "not handled" goes to missingHandler, which sends the refusal.
+            if (response.Status == TWebResponse::SwitchProtocols) {
+                return true;
+            }
+            FRefusal = std::move(response);
+            return false;
         }
-        responder.writeBody(response.Body);
+        Write(makeResponder(_Request, _Socket), response);
         return true;
     }
 
     void missingHandler(const QHttpServerRequest& _Request, QTcpSocket* _Socket) override {
-        // handleRequest answers everything; kept for the interface.
-        makeResponder(_Request, _Socket).write(QHttpServerResponder::StatusCode::NotFound);
+        TWebResponse refusal = std::move(FRefusal);
+        FRefusal = {};
+        if (refusal.Status == TWebResponse::SwitchProtocols || refusal.Body.isEmpty()) {
+            refusal.Status = 404;
+        }
+        Write(makeResponder(_Request, _Socket), refusal);
     }
 
 private:
+    static void Write(QHttpServerResponder&& _Responder, const TWebResponse& _Response) {
+        QHttpServerResponder responder = std::move(_Responder);
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(_Response.Status));
+        responder.writeHeader("Content-Type", _Response.ContentType);
+        responder.writeHeader("Content-Length", QByteArray::number(_Response.Body.size()));
+        responder.writeHeader("Cache-Control", "no-store");
+        for (const auto& [name, value] : _Response.Headers) {
+            responder.writeHeader(name, value);
+        }
+        responder.writeBody(_Response.Body);
+    }
+
     static QByteArray MethodName(QHttpServerRequest::Method _Method) {
         using M = QHttpServerRequest::Method;
         switch (_Method) {
@@ -69,12 +94,22 @@ private:
     }
 
     THttpEndpoint::THandler FHandler;
+    TWebResponse FRefusal; // an upgrade refused, for the missingHandler that follows
 };
 
 THttpEndpoint::THttpEndpoint(THandler _Handler, QObject* _Parent)
     : QObject(_Parent), FServer(std::make_unique<THttpEndpointServer>(std::move(_Handler))) {}
 
 THttpEndpoint::~THttpEndpoint() = default;
+
+void THttpEndpoint::SetSocketHandler(TSocketHandler _Handler) {
+    connect(FServer.get(), &QAbstractHttpServer::newWebSocketConnection, this,
+            [this, handler = std::move(_Handler)] {
+                while (FServer->hasPendingWebSocketConnections()) {
+                    handler(FServer->nextPendingWebSocketConnection());
+                }
+            });
+}
 
 bool THttpEndpoint::Listen(const QHostAddress& _Address, quint16 _Port, QString* _Error) {
     // A server of our own, so that a failure can say why.

@@ -14,6 +14,7 @@
 #include "web/TWebRequest.h"
 #include "web/TWebResponse.h"
 
+class QWebSocket;
 class THttpEndpointServer;
 
 class THttpEndpoint : public QObject {
@@ -21,10 +22,15 @@ class THttpEndpoint : public QObject {
 
 public:
     using THandler = std::function<TWebResponse(const TWebRequest&)>;
+    // Takes every WebSocket the handler let through (an upgrade request it answered with
+    // TWebResponse::SwitchProtocols); any other answer to an upgrade request is sent as is.
+    using TSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
 
     explicit THttpEndpoint(THandler _Handler, QObject* _Parent = nullptr);
     ~THttpEndpoint() override;
 
+    // Without one, upgrade requests are dropped.
+    void SetSocketHandler(TSocketHandler _Handler);
     // Listens on _Address:_Port (0: any free port). False with *_Error when it cannot.
     bool Listen(const QHostAddress& _Address, quint16 _Port, QString* _Error);
     // The port listened on; 0 before Listen succeeded.

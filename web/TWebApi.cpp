@@ -14,6 +14,7 @@ namespace {
 
 const QString StatePath = QStringLiteral("/api/state");
 const QString FlagPath = QStringLiteral("/api/flag");
+const QString SocketPath = QStringLiteral("/ws");
 
 TWebResponse Json(int _Status, const QJsonObject& _Object) {
     TWebResponse response;
@@ -68,6 +69,25 @@ void TWebApi::OnEvent(const QString& _Kind, const QStringList& _Fields) {
     while (FEvents.size() > static_cast<std::size_t>(EventTail)) {
         FEvents.pop_front();
     }
+    Q_EMIT EventAdded();
+}
+
+namespace {
+
+QJsonObject EventObject(const QString& _Time, const QString& _Kind, const QStringList& _Fields) {
+    return {{QStringLiteral("time"), _Time},
+            {QStringLiteral("kind"), _Kind},
+            {QStringLiteral("fields"), QJsonArray::fromStringList(_Fields)}};
+}
+
+} // namespace
+
+QJsonObject TWebApi::LastEvent() const {
+    if (FEvents.empty()) {
+        return {};
+    }
+    const TEvent& event = FEvents.back();
+    return EventObject(event.Time, event.Kind, event.Fields);
 }
 
 QJsonObject TWebApi::State(TWebAccessLevel _Level) const {
@@ -78,10 +98,7 @@ QJsonObject TWebApi::State(TWebAccessLevel _Level) const {
     }
     QJsonArray events;
     for (const TEvent& event : FEvents) {
-        events.append(
-            QJsonObject{{QStringLiteral("time"), event.Time},
-                        {QStringLiteral("kind"), event.Kind},
-                        {QStringLiteral("fields"), QJsonArray::fromStringList(event.Fields)}});
+        events.append(EventObject(event.Time, event.Kind, event.Fields));
     }
     return {
         {QStringLiteral("access"),
@@ -97,6 +114,9 @@ QJsonObject TWebApi::State(TWebAccessLevel _Level) const {
 }
 
 TWebResponse TWebApi::Handle(const TWebRequest& _Request) {
+    if (_Request.Path == SocketPath) {
+        return Upgrade(_Request);
+    }
     const bool state = _Request.Path == StatePath;
     const bool flag = _Request.Path == FlagPath;
     if (!state && !flag) {
@@ -136,16 +156,34 @@ TWebResponse TWebApi::Handle(const TWebRequest& _Request) {
     if (state) {
         return Json(200, State(level));
     }
-    return PostFlag(_Request, level);
+    return Command(_Request.Body, level);
 }
 
-TWebResponse TWebApi::PostFlag(const TWebRequest& _Request, TWebAccessLevel _Level) {
+TWebResponse TWebApi::Upgrade(const TWebRequest& _Request) {
+    if (!_Request.WebSocketUpgrade || _Request.Method != "GET") {
+        TWebResponse response = Error(426, QStringLiteral("/ws is a WebSocket"));
+        response.Headers.emplaceBack("Upgrade", "websocket");
+        return response;
+    }
+    if (!IsSameOrigin(_Request.Origin, _Request.Host)) {
+        return Error(403, QStringLiteral("WebSocket from a foreign origin"));
+    }
+    if (FAccess.LockedOut(_Request.RemoteAddress)) {
+        return Error(429, QStringLiteral("too many wrong codes from this address: try again in "
+                                         "a minute"));
+    }
+    TWebResponse response;
+    response.Status = TWebResponse::SwitchProtocols;
+    return response;
+}
+
+TWebResponse TWebApi::Command(const QByteArray& _Body, TWebAccessLevel _Level) {
     if (_Level != walControl) {
         return Error(403, QStringLiteral("the control code is needed to command"));
     }
     std::optional<TEtatCourse> flag;
     QString error;
-    if (!ParseFlagCommand(_Request.Body, &flag, &error)) {
+    if (!ParseFlagCommand(_Body, &flag, &error)) {
         return Error(400, error);
     }
     TRaceControl& race = FController.RaceControl();

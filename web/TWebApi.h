@@ -1,5 +1,8 @@
 #pragma once
 // The web front's HTTP API over the controller, free of the HTTP server:
+//   GET  /ws          the WebSocket (TWebSocketHub): let through (SwitchProtocols) when its
+//                     Origin is the page's own and the address is not locked out, else 403 or
+//                     429; 426 without an upgrade
 //   GET  /api/state   the race-control state as JSON (any code)
 //   POST /api/flag    {"flag":"RED FLAG"} or {"flag":"timing"} (the control code); answers
 //                     with the state
@@ -36,6 +39,15 @@ public:
 
     // What GET /api/state answers to a code of _Level.
     QJsonObject State(TWebAccessLevel _Level) const;
+    // A flag command's body from a code of _Level (the HTTP call's and the socket's): 403, 400
+    // with nothing changed, or 200 with the state.
+    TWebResponse Command(const QByteArray& _Body, TWebAccessLevel _Level);
+    // The event tail's newest entry as the state lists it.
+    QJsonObject LastEvent() const;
+
+Q_SIGNALS:
+    // An event came and was kept (LastEvent); the state may have changed with it.
+    void EventAdded();
 
 private:
     struct TEvent {
@@ -44,7 +56,7 @@ private:
         QStringList Fields;
     };
     void OnEvent(const QString& _Kind, const QStringList& _Fields);
-    TWebResponse PostFlag(const TWebRequest& _Request, TWebAccessLevel _Level);
+    TWebResponse Upgrade(const TWebRequest& _Request);
 
     TMainController& FController;
     TWebAccess& FAccess;

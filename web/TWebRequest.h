@@ -10,6 +10,9 @@ struct TWebRequest {
     QString Path;      // the URL's path, decoded, without the query
     QByteArray Authorization;
     QByteArray ContentType;
+    QByteArray Origin; // empty when not sent
+    QByteArray Host;
+    bool WebSocketUpgrade = false; // "Upgrade: websocket"
     QByteArray Body;
     QString RemoteAddress; // who asks, for the lock-out
 };

@@ -6,6 +6,9 @@
 #include <utility>
 
 struct TWebResponse {
+    // To an upgrade request: let the WebSocket handshake go on.
+    static constexpr int SwitchProtocols = 101;
+
     int Status = 200;
     QByteArray ContentType = "application/json";
     QByteArray Body;

@@ -1,13 +1,20 @@
 #include "web/TWebServer.h"
 
+#include <QWebSocket>
+
 #include "storage/TStorageError.h"
 #include "web/THttpEndpoint.h"
 #include "web/TWebApi.h"
+#include "web/TWebSocketHub.h"
 
 TWebServer::TWebServer(TMainController& _Controller, TClock& _Clock, QObject* _Parent)
     : QObject(_Parent), FAccess(_Clock), FApi(std::make_unique<TWebApi>(_Controller, FAccess)),
+      FSockets(std::make_unique<TWebSocketHub>(_Controller, *FApi, FAccess, _Clock)),
       FEndpoint(std::make_unique<THttpEndpoint>(
-          [this](const TWebRequest& _Request) { return FApi->Handle(_Request); })) {}
+          [this](const TWebRequest& _Request) { return FApi->Handle(_Request); })) {
+    FEndpoint->SetSocketHandler(
+        [this](std::unique_ptr<QWebSocket> _Socket) { FSockets->Accept(std::move(_Socket)); });
+}
 
 TWebServer::~TWebServer() = default;
 

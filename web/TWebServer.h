@@ -13,6 +13,7 @@
 class TMainController;
 class TWebApi;
 class THttpEndpoint;
+class TWebSocketHub;
 
 class TWebServer : public QObject {
     Q_OBJECT
@@ -30,9 +31,11 @@ public:
 
     TWebAccess& Access() { return FAccess; }
     TWebApi& Api() { return *FApi; }
+    TWebSocketHub& Sockets() { return *FSockets; }
 
 private:
     TWebAccess FAccess;
     std::unique_ptr<TWebApi> FApi;
+    std::unique_ptr<TWebSocketHub> FSockets;
     std::unique_ptr<THttpEndpoint> FEndpoint;
 };

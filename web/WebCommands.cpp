@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QUrl>
 
 #include "app/TRaceControl.h"
 
@@ -14,6 +15,23 @@ QString BearerCode(const QByteArray& _Authorization) {
         return {};
     }
     return QString::fromLatin1(value.mid(SchemeLength).trimmed());
+}
+
+bool IsSameOrigin(const QByteArray& _Origin, const QByteArray& _Host) {
+    if (_Origin.isEmpty()) {
+        return true;
+    }
+    const QUrl origin(QString::fromLatin1(_Origin), QUrl::StrictMode);
+    // The page is only ever served over plain HTTP.
+    if (!origin.isValid() || origin.scheme() != QLatin1String("http") || origin.host().isEmpty() ||
+        !origin.path().isEmpty()) {
+        return false;
+    }
+    constexpr int defaultPort = 80;
+    // The Host header read as the authority of an http URL.
+    const QUrl host(QStringLiteral("http://") + QString::fromLatin1(_Host), QUrl::StrictMode);
+    return host.isValid() && !host.host().isEmpty() && host.path().isEmpty() &&
+           origin.host() == host.host() && origin.port(defaultPort) == host.port(defaultPort);
 }
 
 bool ParseFlagCommand(const QByteArray& _Body, std::optional<TEtatCourse>* _Flag, QString* _Error) {

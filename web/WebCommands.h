@@ -13,6 +13,10 @@
 // for anything else.
 QString BearerCode(const QByteArray& _Authorization);
 
+// Whether a WebSocket upgrade's Origin is the page's own: an http origin whose host and port
+// are those of the Host header (80 when not given). No Origin (no browser page) passes.
+bool IsSameOrigin(const QByteArray& _Origin, const QByteArray& _Host);
+
 // The body of POST /api/flag: {"flag":"RED FLAG"} (one of the feed's six texts or a state name,
 // any letter case) or {"flag":"timing"}. True with *_Flag the flag (none: back to timing);
 // false with *_Error saying what is wrong (not JSON, not an object, "flag" missing or not a

@@ -7,90 +7,18 @@
 #include <vector>
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <gtest/gtest.h>
 
-#include "relay/TSimulatedBoardSource.h"
 #include "storage/Utils.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ReportBytes.h"
-#include "tests/support/TControllerRig.h"
+#include "tests/web/WebRig.h"
 #include "web/TWebApi.h"
-#include "web/TWebServer.h"
 
 namespace {
 
-using TReports = std::vector<std::string>;
-
-struct TReply {
-    int Status = 0;
-    QByteArray Body;
-    QJsonObject Json;
-    QByteArray Allow;
-    QByteArray RetryAfter;
-};
-
-QJsonValue Get(const QJsonObject& _Object, const char* _A, const char* _B) {
-    return _Object.value(QLatin1String(_A)).toObject().value(QLatin1String(_B));
-}
-
-class WebApiTest : public ::testing::Test, public TControllerRig {
-public:
-    void SetUp() override {
-        ClearUserFiles();
-        WriteRegistry(QStringLiteral("ReconnexionAuto"), QStringLiteral("0"));
-        Create();
-        ASSERT_FALSE(Controller->Terminated());
-        // Channel 1 lights under the red flag, channel 2 under the green flag.
-        ConfigureBoard("AAAAA", {{0, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 0}});
-        A = PlugCleared("AAAAA");
-        Feed("GREEN FLAG");
-        Pump();
-        A->ClearReports();
-        Web = std::make_unique<TWebServer>(*Controller, Clock);
-        QString error;
-        ASSERT_TRUE(Web->Start(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
-    }
-
-    void Feed(const char* _Flag) {
-        Q_EMIT Controller->RaceInformation()->TimingAlive();
-        Controller->RaceInformation()->ParseRaceInformation(
-            QStringLiteral("D;S;0;0;0;0;%1;").arg(QLatin1String(_Flag)));
-    }
-
-    QByteArray Bearer(const QString& _Code) const { return "Bearer " + _Code.toLatin1(); }
-    QByteArray View() const { return Bearer(Web->Access().Codes().View); }
-    QByteArray Control() const { return Bearer(Web->Access().Codes().Control); }
-
-    TReply Send(const QByteArray& _Method, const QString& _Path, const QByteArray& _Auth,
-                const QByteArray& _Body = {}) {
-        QNetworkRequest request(
-            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(Web->Port()).arg(_Path)));
-        if (!_Auth.isEmpty()) {
-            request.setRawHeader("Authorization", _Auth);
-        }
-        if (!_Body.isEmpty()) {
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        }
-        std::unique_ptr<QNetworkReply> reply(Net.sendCustomRequest(request, _Method, _Body));
-        EXPECT_TRUE(WaitUntil([&] { return reply->isFinished(); }));
-        TReply result;
-        result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.Body = reply->readAll();
-        result.Json = QJsonDocument::fromJson(result.Body).object();
-        result.Allow = reply->rawHeader("Allow");
-        result.RetryAfter = reply->rawHeader("Retry-After");
-        return result;
-    }
-
-    TSimulatedRelayBoard* A = nullptr;
-    std::unique_ptr<TWebServer> Web;
-    QNetworkAccessManager Net;
-};
+using WebApiTest = TWebRig;
 
 struct TRefusal {
     const char* Name;
@@ -112,6 +40,7 @@ TEST_F(WebApiTest, RefusalsChangeNothing) {
         {"unknown path", "GET", "/index.php", TRefusal::raControl, {}, 404},
         {"a file's path", "GET", "/etc/passwd", TRefusal::raControl, {}, 404},
         {"a path under the API", "GET", "/api/state/x", TRefusal::raControl, {}, 404},
+        {"the socket's path without an upgrade", "GET", "/ws", TRefusal::raControl, {}, 426},
         {"GET on a command", "GET", "/api/flag", TRefusal::raControl, {}, 405},
         {"POST on the state", "POST", "/api/state", TRefusal::raControl, R"({"flag":"STOP"})", 405},
         {"oversized body", "POST", "/api/flag", TRefusal::raControl,
