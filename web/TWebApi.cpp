@@ -1,7 +1,10 @@
 #include "web/TWebApi.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTime>
@@ -22,6 +25,18 @@ TWebResponse Json(int _Status, const QJsonObject& _Object) {
     response.Body = QJsonDocument(_Object).toJson(QJsonDocument::Compact);
     return response;
 }
+
+// The page's files: path, resource, content type.
+struct TPageFile {
+    const char* Path;
+    const char* Resource;
+    const char* ContentType;
+};
+constexpr std::array<TPageFile, 3> PageFiles{{
+    {"/", ":/web/index.html", "text/html; charset=utf-8"},
+    {"/marnox.css", ":/web/marnox.css", "text/css; charset=utf-8"},
+    {"/marnox.js", ":/web/marnox.js", "text/javascript; charset=utf-8"},
+}};
 
 TWebResponse Error(int _Status, const QString& _Text) {
     return Json(_Status, QJsonObject{{QStringLiteral("error"), _Text}});
@@ -117,6 +132,9 @@ TWebResponse TWebApi::Handle(const TWebRequest& _Request) {
     if (_Request.Path == SocketPath) {
         return Upgrade(_Request);
     }
+    if (std::optional<TWebResponse> file = PageFile(_Request)) {
+        return *file;
+    }
     const bool state = _Request.Path == StatePath;
     const bool flag = _Request.Path == FlagPath;
     if (!state && !flag) {
@@ -157,6 +175,34 @@ TWebResponse TWebApi::Handle(const TWebRequest& _Request) {
         return Json(200, State(level));
     }
     return Command(_Request.Body, level);
+}
+
+std::optional<TWebResponse> TWebApi::PageFile(const TWebRequest& _Request) const {
+    const auto file = std::find_if(PageFiles.begin(), PageFiles.end(), [&](const TPageFile& _F) {
+        return _Request.Path == QLatin1String(_F.Path);
+    });
+    if (file == PageFiles.end()) {
+        return std::nullopt;
+    }
+    if (_Request.Method != "GET") {
+        TWebResponse response = Error(405, QStringLiteral("%1 takes GET only").arg(_Request.Path));
+        response.Headers.emplaceBack("Allow", "GET");
+        return response;
+    }
+    QFile resource(QLatin1String(file->Resource));
+    if (!resource.open(QIODevice::ReadOnly)) {
+        return Error(500, QStringLiteral("the page is missing from this build"));
+    }
+    TWebResponse response;
+    response.ContentType = file->ContentType;
+    response.Body = resource.readAll();
+    // Our own files only, nothing from elsewhere, never inside another site's frame.
+    response.Headers.emplaceBack("Content-Security-Policy",
+                                 "default-src 'self'; connect-src 'self'; img-src 'self' data:; "
+                                 "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+    response.Headers.emplaceBack("X-Content-Type-Options", "nosniff");
+    response.Headers.emplaceBack("Referrer-Policy", "no-referrer");
+    return response;
 }
 
 TWebResponse TWebApi::Upgrade(const TWebRequest& _Request) {

@@ -1,5 +1,7 @@
 #pragma once
 // The web front's HTTP API over the controller, free of the HTTP server:
+//   GET  /, /marnox.css, /marnox.js   the page (Qt resources; no code needed, the page asks
+//                     for one)
 //   GET  /ws          the WebSocket (TWebSocketHub): let through (SwitchProtocols) when its
 //                     Origin is the page's own and the address is not locked out, else 403 or
 //                     429; 426 without an upgrade
@@ -13,6 +15,7 @@
 // each with {"error": text} and nothing changed.
 
 #include <deque>
+#include <optional>
 
 #include <QJsonObject>
 #include <QObject>
@@ -57,6 +60,8 @@ private:
     };
     void OnEvent(const QString& _Kind, const QStringList& _Fields);
     TWebResponse Upgrade(const TWebRequest& _Request);
+    // The page's file for _Path, if it is one of them.
+    std::optional<TWebResponse> PageFile(const TWebRequest& _Request) const;
 
     TMainController& FController;
     TWebAccess& FAccess;

@@ -85,6 +85,28 @@ TEST_F(WebApiTest, RefusalsChangeNothing) {
     EXPECT_EQ(Send("GET", "/api/flag", Control()).Allow, "POST");
 }
 
+TEST_F(WebApiTest, ThePageIsServedFromTheProgramWithoutACode) {
+    const struct {
+        const char* Path;
+        const char* Type;
+        const char* Contains;
+    } files[] = {
+        {"/", "text/html", "/marnox.js"},
+        {"/marnox.css", "text/css", ".flag"},
+        {"/marnox.js", "text/javascript", "new WebSocket"},
+    };
+    for (const auto& file : files) {
+        const TReply reply = Send("GET", file.Path, {});
+        EXPECT_EQ(reply.Status, 200) << file.Path;
+        EXPECT_TRUE(reply.ContentType.startsWith(file.Type)) << file.Path;
+        EXPECT_TRUE(reply.Body.contains(file.Contains)) << file.Path;
+        EXPECT_TRUE(reply.Csp.contains("default-src 'self'")) << file.Path;
+    }
+    EXPECT_EQ(Send("POST", "/", {}, "x").Status, 405);
+    EXPECT_EQ(Send("GET", "/index.html", {}).Status, 404);
+    EXPECT_EQ(Send("GET", "/marnox.js.map", {}).Status, 404);
+}
+
 TEST_F(WebApiTest, StateShowsFlagSourceTimingBoardsAndEvents) {
     Pump();
     const TReply reply = Send("GET", "/api/state", View());

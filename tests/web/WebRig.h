@@ -32,6 +32,8 @@ struct TReply {
     QJsonObject Json;
     QByteArray Allow;
     QByteArray RetryAfter;
+    QByteArray ContentType;
+    QByteArray Csp;
 };
 
 class TWebRig : public ::testing::Test, public TControllerRig {
@@ -80,6 +82,8 @@ public:
         result.Json = QJsonDocument::fromJson(result.Body).object();
         result.Allow = reply->rawHeader("Allow");
         result.RetryAfter = reply->rawHeader("Retry-After");
+        result.ContentType = reply->rawHeader("Content-Type");
+        result.Csp = reply->rawHeader("Content-Security-Policy");
         return result;
     }
 
