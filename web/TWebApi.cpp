@@ -105,17 +105,13 @@ QJsonObject TWebApi::LastEvent() const {
     return EventObject(event.Time, event.Kind, event.Fields);
 }
 
-QJsonObject TWebApi::State(TWebAccessLevel _Level) const {
+QJsonObject TWebApi::State(TWebAccessLevel _Level, bool _WithEvents) const {
     TRaceControl& race = FController.RaceControl();
     QJsonArray boards;
     for (const TBoardStatus& board : FController.Boards()) {
         boards.append(BoardObject(board));
     }
-    QJsonArray events;
-    for (const TEvent& event : FEvents) {
-        events.append(EventObject(event.Time, event.Kind, event.Fields));
-    }
-    return {
+    QJsonObject state{
         {QStringLiteral("access"),
          _Level == walControl ? QStringLiteral("control") : QStringLiteral("view")},
         {QStringLiteral("flag"), FlagObject(race.Flag())},
@@ -124,8 +120,15 @@ QJsonObject TWebApi::State(TWebAccessLevel _Level) const {
         {QStringLiteral("link"), QJsonObject{{QStringLiteral("connected"), race.LinkConnected()},
                                              {QStringLiteral("timingLost"), race.TimingLost()}}},
         {QStringLiteral("boards"), boards},
-        {QStringLiteral("events"), events},
     };
+    if (_WithEvents) {
+        QJsonArray events;
+        for (const TEvent& event : FEvents) {
+            events.append(EventObject(event.Time, event.Kind, event.Fields));
+        }
+        state.insert(QStringLiteral("events"), events);
+    }
+    return state;
 }
 
 TWebResponse TWebApi::Handle(const TWebRequest& _Request) {

@@ -40,8 +40,9 @@ public:
 
     TWebResponse Handle(const TWebRequest& _Request);
 
-    // What GET /api/state answers to a code of _Level.
-    QJsonObject State(TWebAccessLevel _Level) const;
+    // What GET /api/state answers to a code of _Level; without the event tail when
+    // _WithEvents is false (the socket's later states: its clients have the events already).
+    QJsonObject State(TWebAccessLevel _Level, bool _WithEvents = true) const;
     // A flag command's body from a code of _Level (the HTTP call's and the socket's): 403, 400
     // with nothing changed, or 200 with the state.
     TWebResponse Command(const QByteArray& _Body, TWebAccessLevel _Level);

@@ -137,7 +137,7 @@ void TWebSocketHub::PushState() {
         QString& text = client->Level == walControl ? control : view;
         if (text.isEmpty()) {
             text = Message({{QStringLiteral("type"), QStringLiteral("state")},
-                            {QStringLiteral("state"), FApi.State(client->Level)}});
+                            {QStringLiteral("state"), FApi.State(client->Level, false)}});
         }
         client->Socket->sendTextMessage(text);
     }

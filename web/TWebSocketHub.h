@@ -3,8 +3,9 @@
 // page's own Origin, an address not locked out). A socket's first text message must be an
 // access code within CodeTimeoutMs; a wrong one counts towards the address's lock-out like an
 // HTTP call, and that or anything else refused closes the socket with 1008. Then it gets
-// {"type":"state","state":...} at once and after every change, {"type":"event","event":...} for
-// each new event, and may send the flag command's JSON (control code), answered
+// {"type":"state","state":...} at once (with the event tail) and after every change (without
+// it), {"type":"event","event":...} for each new event, and may send the flag command's JSON
+// (control code), answered
 // {"type":"result","status":N[,"error":text]}. Messages are text of at most MaxMessageBytes.
 
 #include <memory>

@@ -91,7 +91,8 @@ function connect() {
     const message = JSON.parse(e.data);
     if (message.type === "state") {
       retryMs = 500;
-      state = message.state;
+      // Later states leave the events out: the page keeps them from the event messages.
+      state = { ...message.state, events: message.state.events || (state ? state.events : []) };
       $("login").hidden = true;
       $("main").hidden = false;
       setLive(true);

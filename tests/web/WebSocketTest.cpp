@@ -89,6 +89,9 @@ TEST_F(WebSocketTest, CodeThenStateEventsAndCommands) {
     }));
     EXPECT_EQ(control->Last("result")["status"].toInt(), 200);
     EXPECT_EQ(view->LastState()["source"].toString(), "manual");
+    // The first state has the event tail, the later ones leave it to the event messages.
+    EXPECT_TRUE(Get(view->Messages.front(), "state", "events").isArray());
+    EXPECT_FALSE(view->LastState().contains("events"));
     EXPECT_EQ(TakeReports(A), (TReports{ON1, OFF2}));
     // The flag line reached the viewer as an event too.
     EXPECT_TRUE(std::any_of(view->Messages.begin(), view->Messages.end(), [](auto& _M) {
