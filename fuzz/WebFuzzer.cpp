@@ -4,7 +4,7 @@
 //   trimmed rest of the header;
 // - ParseFlagCommand accepts exactly the objects {"flag": string} whose string is "timing" or
 //   a flag TRaceControl::FlagFromName knows, with that flag; anything refused has a reason;
-// - IsSameOrigin passes no Origin, and otherwise only an http origin.
+// - IsSameOrigin passes no Origin, and otherwise only an http origin (in any letter case).
 
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _Data, std::size_t _Si
     const QByteArray origin = newline < 0 ? pair : pair.left(newline);
     const QByteArray host = newline < 0 ? QByteArray() : pair.mid(newline + 1);
     if (IsSameOrigin(origin, host) && !origin.isEmpty()) {
-        FUZZ_CHECK(origin.startsWith("http://"));
+        // Schemes are case-insensitive ("HTTP://" is the same origin).
+        FUZZ_CHECK(origin.toLower().startsWith("http://"));
     }
     FUZZ_CHECK(IsSameOrigin({}, host));
     return 0;

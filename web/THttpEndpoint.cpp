@@ -68,25 +68,25 @@ private:
     }
 
     static QByteArray MethodName(QHttpServerRequest::Method _Method) {
-        using M = QHttpServerRequest::Method;
+        using TMethod = QHttpServerRequest::Method;
         switch (_Method) {
-        case M::Get:
+        case TMethod::Get:
             return "GET";
-        case M::Put:
+        case TMethod::Put:
             return "PUT";
-        case M::Delete:
+        case TMethod::Delete:
             return "DELETE";
-        case M::Post:
+        case TMethod::Post:
             return "POST";
-        case M::Head:
+        case TMethod::Head:
             return "HEAD";
-        case M::Options:
+        case TMethod::Options:
             return "OPTIONS";
-        case M::Patch:
+        case TMethod::Patch:
             return "PATCH";
-        case M::Connect:
+        case TMethod::Connect:
             return "CONNECT";
-        case M::Trace:
+        case TMethod::Trace:
             return "TRACE";
         default:
             return "UNKNOWN";
