@@ -88,6 +88,8 @@ TTickEnd LinkTick(QByteArray& _Socket, QByteArray& _Partial, bool _PeerGone, int
     case TFeedReadEnd::freTooLong:
     case TFeedReadEnd::freStopped:
         return TTickEnd::teError;
+    case TFeedReadEnd::freSliceOver:
+        break; // no slice was given: a read that ends by time is a fault
     }
     std::abort();
 }
