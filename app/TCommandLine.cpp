@@ -19,6 +19,7 @@ const QString RecordName = QStringLiteral("record");
 const QString ImmediateName = QStringLiteral("immediate");
 const QString ListBoardsName = QStringLiteral("list-boards");
 const QString WebName = QStringLiteral("web");
+const QString WebCodesName = QStringLiteral("web-codes");
 
 constexpr auto Description = R"(Race flags from the timing software to USB relay boards.
 
@@ -68,6 +69,10 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
                         "127.0.0.1 unless ADDR is given (0.0.0.0: every interface, so anyone on "
                         "the network can open the page and try codes)."),
          QStringLiteral("[ADDR:]PORT")},
+        {WebCodesName,
+         QStringLiteral("Print the web page's view and control codes (made if there are none) "
+                        "and exit. New codes: the settings page, or \"web new-codes\" on a "
+                        "headless program's standard input.")},
         {ListBoardsName,
          QStringLiteral("Print one line for each relay board plugged in now (listed|ignored|"
                         "unreadable, identifier, relays, relay states, device path) and exit: "
@@ -154,6 +159,7 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
         return line;
     }
     line.ListBoards = parser.isSet(ListBoardsName);
+    line.WebCodes = parser.isSet(WebCodesName);
     for (const QString& value : parser.values(SimulateName)) {
         QString id;
         int relays = 2;

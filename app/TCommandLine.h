@@ -2,7 +2,7 @@
 // The program's command line:
 //   marnox [--headless] [--demo] [--simulate-board ID[:N]]... [--data-dir DIR]
 //          [--host ADDR] [--port N] [--protocol blocks|rmonitor] [--record FILE] [--immediate]
-//          [--web [ADDR:]PORT] [--list-boards] [--version] [--help]
+//          [--web [ADDR:]PORT] [--web-codes] [--list-boards] [--version] [--help]
 // Parsed without an application object, since whether to start one with a window depends on
 // it.
 
@@ -32,6 +32,7 @@ struct TCommandLine {
     // --web: the web front's address (127.0.0.1 unless given) and port.
     std::optional<QString> WebAddress;
     std::optional<quint16> WebPort;
+    bool WebCodes = false; // print the web page's codes and exit
     // Empty when the line is valid.
     QString Error;
 };

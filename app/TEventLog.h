@@ -8,7 +8,8 @@
 //   board   arrived | removed | ignored, identifier
 //   report  board identifier, the report's bytes as two-digit upper-case hex, space-separated
 //   error   the error's text (a flag that cannot be read: at most once a minute per text)
-//   web     listening, ADDR:PORT (headless, when the web page is served)
+//   web     listening, ADDR:PORT | off | codes, VIEW, CONTROL | stored, ADDR:PORT, note
+//           (headless: when the web page is served, and the "web" command's answers)
 // A field never holds a TAB or a line break: control characters become spaces.
 
 #include <cstdio>

@@ -1,5 +1,7 @@
 #include "app/THeadlessCommands.h"
 
+#include <utility>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -11,7 +13,7 @@ namespace {
 
 const QString Usage = QStringLiteral(
     "commands: boards | rename ID-or-PATH NEW [takeover] | flag NAME | flag timing | "
-    "failsafe [keep | NAME SECONDS]");
+    "failsafe [keep | NAME SECONDS] | web [codes | new-codes | address [ADDR:]PORT|off]");
 const QString FlagNames =
     QStringLiteral("READY, GREEN FLAG, SAFETY CAR, RED FLAG, CHECKERED FLAG, STOP or ecNull … "
                    "ecStop");
@@ -61,6 +63,10 @@ void THeadlessCommands::Failsafe(const QStringList& _Words, const QString& _Line
          QString::number(setting.DelayS)});
 }
 
+void THeadlessCommands::AddCommand(const QString& _Name, TCommand _Run) {
+    FAdded.insert(_Name, std::move(_Run));
+}
+
 void THeadlessCommands::Execute(const QString& _Line) {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     const QStringList words = _Line.split(spaces, Qt::SkipEmptyParts);
@@ -85,6 +91,12 @@ void THeadlessCommands::Execute(const QString& _Line) {
     }
     if (command == QLatin1String("failsafe")) {
         Failsafe(words, _Line);
+        return;
+    }
+    if (const auto added = FAdded.constFind(command); added != FAdded.constEnd()) {
+        if (!(*added)(words, _Line)) {
+            FLog.Error(QStringLiteral("malformed command '%1' (%2)").arg(_Line.trimmed(), Usage));
+        }
         return;
     }
     const QString what = command == QLatin1String("boards") || command == QLatin1String("rename") ||

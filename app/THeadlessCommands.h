@@ -13,9 +13,12 @@
 //                                   are, or flag NAME after SECONDS (1 to 3600) without race
 //                                   information; answered (also alone) with a "failsafe" line
 //                                   of the setting in force
-// A blank line is nothing; an unknown or malformed command is an error line and changes
-// nothing.
+// and those a front adds (the web page's "web", web/HeadlessWebCommand.h). A blank line is
+// nothing; an unknown or malformed command is an error line and changes nothing.
 
+#include <functional>
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +30,11 @@ public:
     THeadlessCommands(TMainController& _Controller, TEventLog& _Log)
         : FController(_Controller), FLog(_Log) {}
 
+    // A command of another layer: _Run gets the line's words (_Name first) and the line, and
+    // answers false when they are malformed (the usage is then logged as an error).
+    using TCommand = std::function<bool(const QStringList& _Words, const QString& _Line)>;
+    void AddCommand(const QString& _Name, TCommand _Run);
+
     void Execute(const QString& _Line);
 
 private:
@@ -35,4 +43,5 @@ private:
 
     TMainController& FController;
     TEventLog& FLog;
+    QHash<QString, TCommand> FAdded;
 };

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include "app/BoardTexts.h"
+#include "app/TCommandLine.h"
 #include "app/TMainView.h"
 #include "presentation/TLang.h"
 #include "relay/RelayProtocol.h"
@@ -208,6 +209,7 @@ void TMainController::FormCreate() {
     FTimingImage = -1;
     ShowFlagImage();
     ReadFailsafe();
+    ReadWebAddress();
 
     // 10. Not connected.
     SetIndicator(false);
@@ -492,6 +494,46 @@ bool TMainController::SetFailsafe(std::optional<TEtatCourse> _Flag, const QStrin
             });
         }
         FRaceControl.SetFailsafe({_Flag, *delay});
+        done = true;
+    });
+    return done;
+}
+
+void TMainController::ReadWebAddress() {
+    // A value --web would refuse is said once and the page stays off; the row is left as it is,
+    // for the operator to mend on the settings page.
+    Guard([this] {
+        FStoredWebAddress = FDM->GetParam(WebAddressParam, QString()).trimmed();
+        if (!FStoredWebAddress.isEmpty() && !StoredWebAddressUsable()) {
+            ReportError(QStringLiteral("The stored web page address \"%1\" is not PORT or "
+                                       "ADDR:PORT: the web page stays off")
+                            .arg(FStoredWebAddress.left(60)));
+        }
+    });
+}
+
+bool TMainController::StoredWebAddressUsable() const {
+    QString address;
+    quint16 port = 0;
+    return ParseWebListen(FStoredWebAddress, &address, &port);
+}
+
+bool TMainController::SetWebAddress(const QString& _Text) {
+    const QString text = _Text.trimmed();
+    QString address;
+    quint16 port = 0;
+    if (!text.isEmpty() && !ParseWebListen(text, &address, &port)) {
+        ReportError(QStringLiteral("The web page address must be PORT or ADDR:PORT (an IP "
+                                   "address, IPv6 in brackets), not \"%1\": nothing changed")
+                        .arg(text.left(60)));
+        return false;
+    }
+    bool done = false;
+    Guard([&] {
+        if (FDM && text != FStoredWebAddress) {
+            FDM->SaveParam(WebAddressParam, text);
+        }
+        FStoredWebAddress = text;
         done = true;
     });
     return done;

@@ -87,6 +87,8 @@ public:
     // and the delay in whole seconds.
     static inline const QString FailsafeFlagParam = QStringLiteral("FailsafeFlag");
     static inline const QString FailsafeDelayParam = QStringLiteral("FailsafeDelayS");
+    // The PARAM row of the web page's address: [ADDR:]PORT as --web takes it, empty: off.
+    static inline const QString WebAddressParam = QStringLiteral("WebAddress");
 
     // _View must outlive the controller.
     explicit TMainController(TMainView& _View, TMainControllerOptions _Options = {},
@@ -146,6 +148,16 @@ public:
     // seconds from 1 to 3600 is shown as an error and nothing changes. True when done.
     bool SetFailsafe(std::optional<TEtatCourse> _Flag, const QString& _DelayS);
 
+    // ---- Web page --------------------------------------------------------------------------
+    // The web page's address as stored (read at start; may be one this program cannot use,
+    // which start-up said), empty when it is off.
+    const QString& StoredWebAddress() const { return FStoredWebAddress; }
+    // Whether the stored address can be served (empty counts as not).
+    bool StoredWebAddressUsable() const;
+    // The operator's new address ([ADDR:]PORT, empty: off), saved to the database. One that
+    // --web would refuse is shown as an error and nothing changes. True when done.
+    bool SetWebAddress(const QString& _Text);
+
     // Shows an error's text through the view; what every handler does with what it caught.
     void ReportError(const QString& _Text, const QString& _Detail = {});
     // Runs _Step; an exception is reported and swallowed.
@@ -197,6 +209,7 @@ private:
     void OnFlagChanged(TEtatCourse _Old, TEtatCourse _New, TFlagSource _Source);
     void OnTimingLostChanged(bool _Lost, std::int64_t _SilenceMs);
     void ReadFailsafe();
+    void ReadWebAddress();
     // imgDrapeau: timing's image (none while not connected) under timing, else the flag in
     // force.
     void ShowFlagImage();
@@ -230,6 +243,7 @@ private:
     QString FStoredKorvanIP; // the field's text as settled from the store
     double FStoredKorvanPort = DefaultKorvanPort;
     bool FStoredImmediate = false; // the PARAM row as read at start
+    QString FStoredWebAddress;     // the PARAM row, as read or last saved
 
     std::unique_ptr<TDataFolderLock> FDataFolderLock; // held from FormCreate to FormDestroy
     std::unique_ptr<TDM1> FDM;                        // DM1

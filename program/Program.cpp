@@ -32,7 +32,10 @@
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
 #include "storage/AppVersion.h"
-#include "web/TWebServer.h"
+#include "storage/TStorageError.h"
+#include "web/HeadlessWebCommand.h"
+#include "web/TWebAccess.h"
+#include "web/TWebFront.h"
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -114,6 +117,23 @@ void AddSimulatedBoards(THidDeviceController& _Controller, const TCommandLine& _
     }
 }
 
+// --web-codes: the codes a tablet asks for, made at the first start like the web page would.
+int PrintWebCodes(int _Argc, char** _Argv) {
+    QCoreApplication app(_Argc, _Argv);
+    SetApplicationNames();
+    TWebAccess access;
+    try {
+        access.LoadOrCreateCodes();
+    } catch (const TStorageError& _E) {
+        PrintError(QStringLiteral("cannot keep the web access codes: %1")
+                       .arg(QString::fromUtf8(_E.what())));
+        return 1;
+    }
+    std::printf("view\t%s\ncontrol\t%s\n", qPrintable(access.Codes().View),
+                qPrintable(access.Codes().Control));
+    return 0;
+}
+
 // --list-boards: the boards plugged in now, one line each, without a database or settings.
 int ListBoards(int _Argc, char** _Argv, const TCommandLine& _Line) {
     QCoreApplication app(_Argc, _Argv);
@@ -130,27 +150,6 @@ int ListBoards(int _Argc, char** _Argv, const TCommandLine& _Line) {
         log.Write(QStringLiteral("board"), BoardLineFields(board));
     }
     return boards.empty() ? 2 : 0;
-}
-
-// --web: the web front on the event loop once the controller has started. A port that cannot
-// be had is an error shown like any other; the lights go on without the page.
-std::unique_ptr<TWebServer> StartWeb(TMainController& _Controller, const TCommandLine& _Line,
-                                     QString* _Listening) {
-    if (!_Line.WebPort) {
-        return nullptr;
-    }
-    auto web = std::make_unique<TWebServer>(_Controller);
-    const QHostAddress address(_Line.WebAddress.value_or(QStringLiteral("127.0.0.1")));
-    QString error;
-    if (!web->Start(address, *_Line.WebPort, &error)) {
-        _Controller.ReportError(error);
-        return nullptr;
-    }
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QStringLiteral("[%1]").arg(address.toString())
-                             : address.toString();
-    *_Listening = QStringLiteral("%1:%2").arg(host, QString::number(web->Port()));
-    return web;
 }
 
 // What a run holds besides the controller and its front: the demo's folder and feed server,
@@ -274,13 +273,17 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
         return 1;
     }
     run.Start(controller);
-    QString listening;
-    const std::unique_ptr<TWebServer> web = StartWeb(controller, _Line, &listening);
-    if (web) {
-        log.Write(QStringLiteral("web"), {QStringLiteral("listening"), listening});
+    // The web page: --web's address, else the stored one; each change said in the log.
+    TWebFront web(controller, _Line.WebAddress, _Line.WebPort);
+    web.Start();
+    if (!web.Listening().isEmpty()) {
+        SayWebServed(web, log);
     }
     // Commands on standard input; its end (a service without a terminal) changes nothing.
     THeadlessCommands commands(controller, log);
+    commands.AddCommand(QStringLiteral("web"), [&](const QStringList& _Words, const QString&) {
+        return HeadlessWebCommand(web, log, _Words);
+    });
     TCommandReader input;
     QObject::connect(&input, &TCommandReader::LineReceived, &controller,
                      [&commands](const QString& _Line) { commands.Execute(_Line); });
@@ -353,8 +356,9 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
         return 0;
     }
     run.Start(controller);
-    QString listening;
-    const std::unique_ptr<TWebServer> web = StartWeb(controller, _Line, &listening);
+    TWebFront web(controller, _Line.WebAddress, _Line.WebPort);
+    web.Start();
+    view.ConnectWeb(web);
     window.show(); // FormShow
     const int rc = QApplication::exec();
     controller.FormDestroy();
@@ -377,6 +381,9 @@ int MarnoxMain(int _Argc, char** _Argv) {
     }
     if (line.ListBoards) {
         return ListBoards(_Argc, _Argv, line);
+    }
+    if (line.WebCodes) {
+        return PrintWebCodes(_Argc, _Argv);
     }
     if (line.Headless) {
         return RunHeadless(_Argc, _Argv, line);

@@ -12,8 +12,10 @@
 #include "ui/TFailsafeRow.h"
 #include "ui/TRaceControlStrip.h"
 #include "ui/TThemeManager.h"
+#include "ui/TWebSettingsBox.h"
 #include "ui/TfrmMainFMX.h"
 #include "ui/WindowLanguage.h"
+#include "web/TWebFront.h"
 
 TMainWindowView::TMainWindowView(TfrmMainFMX& _Window)
     : FWindow(_Window), FTheme(new TThemeManager(_Window)) {}
@@ -273,4 +275,25 @@ bool TMainWindowView::Confirm(const QString& _Text) {
 void TMainWindowView::ShowBoardError(const QString& _Text) {
     // The board's row says so in red; a box a second would stop the operator.
     qWarning().noquote() << _Text;
+}
+
+void TMainWindowView::ConnectWeb(TWebFront& _Web) {
+    TWebSettingsBox* box = FWindow.WebSettings;
+    const auto show = [box, &_Web] {
+        box->SetAddress(_Web.Controller().StoredWebAddress());
+        box->SetServed(_Web.Listening(), _Web.HeldByCommandLine());
+        const TWebCodes codes = _Web.Codes();
+        box->SetCodes(codes.View, codes.Control);
+    };
+    show();
+    box->Confirm = [this](const QString& _Question) { return Confirm(_Question); };
+    QObject::connect(&_Web, &TWebFront::Changed, box, show);
+    QObject::connect(box, &TWebSettingsBox::AddressEdited, &_Web,
+                     [box, &_Web](const QString& _Text) {
+                         if (!_Web.SetAddress(_Text)) {
+                             // Refused and said: the address in force comes back.
+                             box->SetAddress(_Web.Controller().StoredWebAddress());
+                         }
+                     });
+    QObject::connect(box, &TWebSettingsBox::NewCodesAsked, &_Web, [&_Web] { _Web.RenewCodes(); });
 }

@@ -9,6 +9,7 @@
 class TfrmMainFMX;
 class TMainController;
 class TThemeManager;
+class TWebFront;
 
 class TMainWindowView : public TMainView {
 public:
@@ -22,6 +23,9 @@ public:
     // failsafe row), the errors the window's parts caught to its error path, and the
     // race-control model to the strip, the failsafe row and the status bar.
     void Connect(TMainController& _Controller);
+    // The settings page's web section to _Web: the stored address, what is served, the codes,
+    // and the operator's address and new codes (asked through Confirm) back to it.
+    void ConnectWeb(TWebFront& _Web);
 
     QString KorvanIP() const override;
     double KorvanPort() const override;

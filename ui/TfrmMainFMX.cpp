@@ -24,6 +24,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -45,6 +46,7 @@
 #include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
+#include "ui/TWebSettingsBox.h"
 #include "ui/TWidgetCaption.h"
 #include "ui/TWindowButton.h"
 #include "ui/WindowLanguage.h"
@@ -457,16 +459,27 @@ void TfrmMainFMX::BuildSettingsPage() {
     TabItem2->setObjectName(QStringLiteral("TabItem2"));
     TabControl1->addWidget(TabItem2);
     auto* pageLayout = new QVBoxLayout(TabItem2);
-    pageLayout->setContentsMargins(20, 20, 20, 20);
+    // The sections outgrow the page's height: the box scrolls, the window keeps its size. The
+    // bar (8 px, every style sheet) stands in the right margin, so the box keeps its width.
+    pageLayout->setContentsMargins(20, 20, 20 - SettingsScrollBarWidth, 20);
+    auto* scroll = new QScrollArea(TabItem2);
+    scroll->setObjectName(QStringLiteral("SettingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->verticalScrollBar()->setFixedWidth(SettingsScrollBarWidth);
+    scroll->viewport()->setAutoFillBackground(false);
+    pageLayout->addWidget(scroll);
 
     GroupBox3 = new TGroupBox(QStringLiteral("PARAMETRES"), TabItem2);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
     SetStyleName(GroupBox3, QStringLiteral("GroupBox1Style1"));
     GroupBox3->SetFramed(true);
     GroupBox3->setFont(RajdhaniFont(20, QFont::Bold));
-    pageLayout->addWidget(GroupBox3);
+    scroll->setWidget(GroupBox3);
 
-    // Four sections stacked from the top, margins 20 left and right; the vertical gaps are
+    // Five sections stacked from the top, margins 20 left and right; the vertical gaps are
     // the sum of the neighbours' margins.
     auto* stack = new QVBoxLayout(GroupBox3);
     stack->setContentsMargins(20, 0, 20, 0);
@@ -493,6 +506,10 @@ void TfrmMainFMX::BuildSettingsPage() {
     stack->addWidget(gboxLanguage);
     stack->addSpacing(5 + 5);
     stack->addWidget(GroupBox2);
+    WebSettings = new TWebSettingsBox(GroupBox3);
+    stack->addSpacing(5 + 5);
+    stack->addWidget(WebSettings);
+    stack->addSpacing(5);
     // The last box's bottom margin would pass the page box by 3 px; the stretch takes its place.
     stack->addStretch(1);
 
@@ -725,6 +742,7 @@ void TfrmMainFMX::ApplyRaceControlLanguage() {
     SetFlagSource(FFlagSource);
     RaceControlStrip->SetLang(FLang);
     FailsafeRow->SetLang(FLang);
+    WebSettings->SetLang(FLang);
 }
 
 // ---- Geometry ---------------------------------------------------------------------------

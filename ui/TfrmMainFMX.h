@@ -34,6 +34,7 @@ class QVBoxLayout;
 class TGlyphImage;
 class TGraphicCheckLabel;
 class TFailsafeRow;
+class TWebSettingsBox;
 class TGroupBox;
 class TMenuButton;
 class TRaceControlStrip;
@@ -50,6 +51,7 @@ class TfrmMainFMX : public QWidget, public TTimingLinkSettings {
 public:
     static constexpr int ClientWidth = 730;
     static constexpr int ClientHeight = 562;
+    static constexpr int SettingsScrollBarWidth = 8;
     static constexpr int StatusBarHeight = 25;
     static constexpr int MenuCollapsedWidth = 74;
     static constexpr int MenuExpandedWidth = 213;
@@ -242,7 +244,8 @@ public:
     QLabel* lblLinkStatus = nullptr;
     TGraphicCheckLabel* ckReconnexionAuto = nullptr;
     TGraphicCheckLabel* ckImmediateSwitching = nullptr;
-    TFailsafeRow* FailsafeRow = nullptr; // what happens when timing is lost
+    TFailsafeRow* FailsafeRow = nullptr;    // what happens when timing is lost
+    TWebSettingsBox* WebSettings = nullptr; // the race-control web page, below the others
     TGroupBox* gboxAffichage = nullptr;
     QLabel* lblLite = nullptr;
     TToggleSwitch* SwitchStyle = nullptr;

@@ -30,6 +30,7 @@
 #include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
+#include "ui/TWebSettingsBox.h"
 #include "ui/TWindowButton.h"
 #include "ui/TfrmMainFMX.h"
 
@@ -252,6 +253,46 @@ TEST_F(MainWindowTest, RaceControlPartsTellOnlyTheOperatorsActs) {
     EXPECT_EQ(row->cbFailsafe->currentText(), "Keep the lights");
 }
 
+// The web section: the front's updates emit nothing; the address goes out once left changed;
+// new codes only once the operator confirmed; what is served and the codes in either language.
+TEST_F(MainWindowTest, WebSectionTellsOnlyTheOperatorsActs) {
+    TWebSettingsBox* box = Window.WebSettings;
+    QSignalSpy edited(box, &TWebSettingsBox::AddressEdited);
+    QSignalSpy renew(box, &TWebSettingsBox::NewCodesAsked);
+    QStringList asked;
+    bool answer = false;
+    box->Confirm = [&](const QString& _Question) {
+        asked.append(_Question);
+        return answer;
+    };
+    box->SetAddress(QStringLiteral("0.0.0.0:8080"));
+    box->SetServed(QStringLiteral("0.0.0.0:8080"), false);
+    box->SetCodes(QStringLiteral("VVVVVVVVVVVV"), QStringLiteral("CCCCCCCCCCCC"));
+    EXPECT_TRUE(edited.isEmpty());
+    EXPECT_EQ(box->lblWebServed->text(), "Served on http://0.0.0.0:8080/");
+    EXPECT_EQ(box->lblWebViewCode->text(), "View: VVVVVVVVVVVV");
+    EXPECT_EQ(box->lblWebControlCode->text(), "Control: CCCCCCCCCCCC");
+
+    Q_EMIT box->edtWebAddress->editingFinished(); // left unchanged
+    EXPECT_TRUE(edited.isEmpty());
+    box->edtWebAddress->setText(QStringLiteral(" 9000 "));
+    Q_EMIT box->edtWebAddress->editingFinished();
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited[0][0].toString(), "9000");
+
+    box->btnNewWebCodes->click(); // declined
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(renew.isEmpty());
+    answer = true;
+    box->btnNewWebCodes->click();
+    EXPECT_EQ(renew.size(), 1);
+
+    box->SetLang(QStringLiteral("fr"));
+    box->SetServed(QString(), true);
+    EXPECT_EQ(box->lblWebServed->text(), QString::fromUtf8("Arrêtée (--web pour cette fois)"));
+    EXPECT_EQ(box->lblWebViewCode->text(), "Vue : VVVVVVVVVVVV");
+}
+
 TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
     Window.CornerButton2Click();
     QApplication::processEvents();
@@ -261,7 +302,8 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
     };
     // Sections 20 in from the page box, stacked with the sum of their margins between them.
     const Case cases[] = {
-        {Window.GroupBox3, {92, 45, 618, 497}},
+        // Taller than the page: it scrolls, its bar in the right margin.
+        {Window.GroupBox3, {92, 45, 618, 640}},
         {Window.gboxSoftChrono, {112, 95, 578, 189}},
         {Window.gboxAffichage, {112, 294, 578, 72}},
         {Window.gboxLanguage, {112, 381, 578, 79}},
@@ -275,13 +317,17 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
         {Window.SwitchStyle, {208, 332, 41, 20}},
         {Window.cbLanguage, {208, 419, 145, 22}},
         {Window.ckLancerAuDemarrage, {208, 498, 409, 40}},
+        {Window.WebSettings, {112, 550, 578, 130}},
+        {Window.WebSettings->edtWebAddress, {208, 582, 137, 22}},
+        {Window.WebSettings->btnNewWebCodes, {548, 646, 120, 26}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(InWindow(c.Widget, &Window), c.Expected) << c.Widget->objectName().toStdString();
     }
     // Every section fits inside the page box.
-    for (QWidget* box :
-         {Window.gboxSoftChrono, Window.gboxAffichage, Window.gboxLanguage, Window.GroupBox2}) {
+    for (QWidget* box : std::initializer_list<QWidget*>{Window.gboxSoftChrono, Window.gboxAffichage,
+                                                        Window.gboxLanguage, Window.GroupBox2,
+                                                        Window.WebSettings}) {
         EXPECT_TRUE(Window.GroupBox3->rect().contains(box->geometry()))
             << box->objectName().toStdString();
         for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -289,6 +335,14 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
                 << child->objectName().toStdString();
         }
     }
+    // The last section is reached by scrolling, and then shown whole.
+    auto* scroll = Window.findChild<QScrollArea*>(QStringLiteral("SettingsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(Window.WebSettings, 0, 0);
+    QApplication::processEvents();
+    const QRect shown(Window.WebSettings->mapTo(scroll->viewport(), QPoint(0, 0)),
+                      Window.WebSettings->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
 }
 
 TEST_F(MainWindowTest, RightAnchoredPartsFollowTheWindowWidth) {
