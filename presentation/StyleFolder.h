@@ -7,6 +7,9 @@
 
 // "GrayLite.style", "GrayDark.style", "RedLite.style".
 const QStringList& ShippedStyleFiles();
+// The two themes the window switches between (and the web page follows).
+inline const QString LightStyleFileName = QStringLiteral("GrayLite.style");
+inline const QString DarkStyleFileName = QStringLiteral("GrayDark.style");
 
 // When _StyleFolder does not exist yet: creates it and copies the shipped style files into it
 // (writable by the user). A folder that exists is never touched, whatever it holds, so a file

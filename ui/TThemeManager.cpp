@@ -4,12 +4,13 @@
 
 #include <QDir>
 
+#include "presentation/StyleFolder.h"
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TShapeRect.h"
 #include "ui/TfrmMainFMX.h"
 
-const QString TThemeManager::LightStyle = QStringLiteral("GrayLite.style");
-const QString TThemeManager::DarkStyle = QStringLiteral("GrayDark.style");
+const QString TThemeManager::LightStyle = LightStyleFileName;
+const QString TThemeManager::DarkStyle = DarkStyleFileName;
 const QString TThemeManager::RedStyle = QStringLiteral("RedLite.style");
 
 TThemeManager::TThemeManager(TfrmMainFMX& _Window) : QObject(&_Window), FWindow(_Window) {

@@ -11,6 +11,7 @@
 
 #include "app/TMainController.h"
 #include "relay/TBoardStatus.h"
+#include "web/ThemeCss.h"
 #include "web/WebCommands.h"
 
 namespace {
@@ -26,15 +27,17 @@ TWebResponse Json(int _Status, const QJsonObject& _Object) {
     return response;
 }
 
-// The page's files: path, resource, content type.
+// The page's files: path, resource (none: the theme's colours, made from the style files),
+// content type.
 struct TPageFile {
     const char* Path;
     const char* Resource;
     const char* ContentType;
 };
-constexpr std::array<TPageFile, 3> PageFiles{{
+constexpr std::array<TPageFile, 4> PageFiles{{
     {"/", ":/web/index.html", "text/html; charset=utf-8"},
     {"/marnox.css", ":/web/marnox.css", "text/css; charset=utf-8"},
+    {"/theme.css", nullptr, "text/css; charset=utf-8"},
     {"/marnox.js", ":/web/marnox.js", "text/javascript; charset=utf-8"},
 }};
 
@@ -192,13 +195,17 @@ std::optional<TWebResponse> TWebApi::PageFile(const TWebRequest& _Request) const
         response.Headers.emplaceBack("Allow", "GET");
         return response;
     }
-    QFile resource(QLatin1String(file->Resource));
-    if (!resource.open(QIODevice::ReadOnly)) {
-        return Error(500, QStringLiteral("the page is missing from this build"));
-    }
     TWebResponse response;
     response.ContentType = file->ContentType;
-    response.Body = resource.readAll();
+    if (file->Resource == nullptr) {
+        response.Body = ThemeCss(FController.StyleFolder());
+    } else {
+        QFile resource(QLatin1String(file->Resource));
+        if (!resource.open(QIODevice::ReadOnly)) {
+            return Error(500, QStringLiteral("the page is missing from this build"));
+        }
+        response.Body = resource.readAll();
+    }
     // Our own files only, nothing from elsewhere, never inside another site's frame.
     response.Headers.emplaceBack("Content-Security-Policy",
                                  "default-src 'self'; connect-src 'self'; img-src 'self' data:; "

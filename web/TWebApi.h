@@ -2,6 +2,7 @@
 // The web front's HTTP API over the controller, free of the HTTP server:
 //   GET  /, /marnox.css, /marnox.js   the page (Qt resources; no code needed, the page asks
 //                     for one)
+//   GET  /theme.css   the page's light and dark colours from the program's themes (ThemeCss)
 //   GET  /ws          the WebSocket (TWebSocketHub): let through (SwitchProtocols) when its
 //                     Origin is the page's own and the address is not locked out, else 403 or
 //                     429; 426 without an upgrade

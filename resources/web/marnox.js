@@ -58,6 +58,7 @@ function applyLanguage() {
   }
   setLive(live);
   if (state) render(state);
+  writeResult();
 }
 
 function applyTheme(dark) {
@@ -124,17 +125,28 @@ function connect() {
   };
 }
 
-function showResult(ok, error) {
+// The last command's result, written again in the other language on a switch.
+let lastResult = null;
+
+function showResult(ok, error, errorKey) {
+  lastResult = { ok, error, errorKey };
+  writeResult();
+}
+
+function writeResult() {
+  if (!lastResult) return;
+  const { ok, error, errorKey } = lastResult;
   const el = $("result");
-  el.textContent = ok ? t("sent") : `${t("refused")}: ${error || ""}`;
+  el.textContent = ok ? t("sent") : `${t("refused")}: ${errorKey ? t(errorKey) : error || ""}`;
   el.className = "result" + (ok ? "" : " error");
 }
 
 function send(flag) {
   if (!live || !socket || socket.readyState !== WebSocket.OPEN) {
-    showResult(false, t("notSent"));
+    showResult(false, "", "notSent");
     return;
   }
+  lastResult = null;
   $("result").textContent = "…";
   socket.send(JSON.stringify({ flag }));
 }

@@ -4,8 +4,9 @@
 // reports checked) and the page says "manual"; "Back to timing" returns; killing and restarting
 // the program, the page comes back live by itself.
 //   node race-control.mjs BUILD_DIR
-// With MARNOX_SCREENSHOTS=DIR it also writes the page under the red flag at tablet and phone
-// width there (docs/images).
+// The page's colours are checked against the program's light and dark style files. With
+// MARNOX_SCREENSHOTS=DIR it also writes the page under the red flag at tablet and phone width
+// there (docs/images): English, French, and English dark.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -71,6 +72,19 @@ function setting(name) {
   return conf.match(new RegExp(`^${name}=(.*)$`, "m"))[1].trim();
 }
 
+// A brush of one of the program's shipped style files, as the browser writes a colour.
+function styleColour(file, name) {
+  const text = readFileSync(join(source, "resources/styles", file), "utf8");
+  const hex = text.match(new RegExp(`^${name}\\s*=\\s*#[0-9A-Fa-f]{2}([0-9A-Fa-f]{6})`, "m"))[1];
+  const [r, g, b] = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  return `rgb(${r}, ${g}, ${b})`;
+}
+const colours = () => ({
+  body: getComputedStyle(document.body).backgroundColor,
+  header: getComputedStyle(document.querySelector("header")).backgroundColor,
+  text: getComputedStyle(document.body).color,
+});
+
 // Whether an element takes room on the page (not hidden by an attribute or a style).
 const shown = (e) => e.getClientRects().length > 0;
 
@@ -97,6 +111,7 @@ try {
   const page = await browser.newPage();
   page.on("pageerror", (e) => check(false, `no script error on the page (${e.message})`));
   await page.setViewport({ width: 800, height: 1000 });
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
   await page.goto(url);
   await page.waitForSelector("#login", { visible: true, timeout: WaitMs });
   check(await page.$("#main") !== null && !(await page.$eval("#main", shown)),
@@ -120,6 +135,20 @@ try {
   check(await page.$eval("#live", (e) => e.textContent) === "live", "the page says it is live");
   check(await page.$$eval(".lamp", (l) => l.length) === 2, "the board's two relay lamps");
 
+  // The colours are the program's themes, light and dark, from its style files.
+  for (const [file, dark] of [["GrayLite.style", false], ["GrayDark.style", true]]) {
+    if (await page.$eval("html", (e) => e.classList.contains("dark")) !== dark) {
+      await page.click("#theme");
+    }
+    const got = await page.evaluate(colours);
+    const want = { body: styleColour(file, "CouleurFormFond"),
+                   header: styleColour(file, "CouleurMenuFond"),
+                   text: styleColour(file, "CouleurTexte") };
+    check(JSON.stringify(got) === JSON.stringify(want),
+          `${dark ? "dark" : "light"}: the colours of ${file} (${JSON.stringify(got)})`);
+  }
+  await page.click("#theme"); // light again
+
   // RED, no confirmation: the board switches, the page says manual.
   let mark = program.lines.length;
   await page.click("button.cmd.f-ecRouge");
@@ -138,11 +167,18 @@ try {
                              { timeout: WaitMs });
   check(true, "the command shows its result");
   if (process.env.MARNOX_SCREENSHOTS) {
+    // English light, French light, English dark; then back as it was for the checks below.
     const dir = resolve(process.env.MARNOX_SCREENSHOTS);
-    for (const [name, width, height] of [["tablet", 800, 1000], ["phone", 390, 844]]) {
-      await page.setViewport({ width, height });
-      await page.screenshot({ path: join(dir, `web-race-control-${name}-en.png`) });
+    for (const [suffix, lang, theme] of [["en", false, false], ["fr", true, false],
+                                         ["dark-en", true, true]]) {
+      if (lang) await page.click("#lang");
+      if (theme) await page.click("#theme");
+      for (const [name, width, height] of [["tablet", 800, 1000], ["phone", 390, 844]]) {
+        await page.setViewport({ width, height });
+        await page.screenshot({ path: join(dir, `web-race-control-${name}-${suffix}.png`) });
+      }
     }
+    await page.click("#theme");
     await page.setViewport({ width: 800, height: 1000 });
   }
 

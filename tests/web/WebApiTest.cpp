@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -93,6 +95,7 @@ TEST_F(WebApiTest, ThePageIsServedFromTheProgramWithoutACode) {
     } files[] = {
         {"/", "text/html", "/marnox.js"},
         {"/marnox.css", "text/css", ".flag"},
+        {"/theme.css", "text/css", ":root.dark {"},
         {"/marnox.js", "text/javascript", "new WebSocket"},
     };
     for (const auto& file : files) {
@@ -105,6 +108,44 @@ TEST_F(WebApiTest, ThePageIsServedFromTheProgramWithoutACode) {
     EXPECT_EQ(Send("POST", "/", {}, "x").Status, 405);
     EXPECT_EQ(Send("GET", "/index.html", {}).Status, 404);
     EXPECT_EQ(Send("GET", "/marnox.js.map", {}).Status, 404);
+}
+
+// The page's colours are the program's: the style folder's light and dark files, the shipped
+// ones where a file is missing or cannot be read (as the window keeps its style then).
+TEST_F(WebApiTest, ThemeColoursAreTheProgramsStyleFiles) {
+    const QString folder = Controller->StyleFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto write = [&](const QString& _Name, const QByteArray& _Bytes) {
+        QFile file(QDir(folder).filePath(_Name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(_Bytes);
+    };
+    QFile::remove(QDir(folder).filePath(QStringLiteral("GrayDark.style")));
+    write(QStringLiteral("GrayLite.style"),
+          "CouleurFormFond = #FF123456\nCouleurTexte = #FFABCDEF\nCouleurMenuFond = #FFFEDCBA\n"
+          "CouleurCadreEtat = #FF010203\n[sheet]\n");
+    const auto blocks = [&] {
+        const QByteArray css = Send("GET", "/theme.css", {}).Body;
+        const qsizetype dark = css.indexOf(":root.dark {");
+        EXPECT_GT(dark, 0) << css.toStdString();
+        return std::pair{css.left(dark), css.mid(dark)};
+    };
+    auto [light, dark] = blocks();
+    EXPECT_TRUE(light.contains("--bg: #123456;")) << light.toStdString();
+    EXPECT_TRUE(light.contains("--text: #abcdef;"));
+    EXPECT_TRUE(light.contains("--line: #010203;"));
+    EXPECT_TRUE(light.contains("--menu: #fedcba; --menu-text: #202020;")); // a light menu
+    EXPECT_TRUE(light.contains("--muted: #9ea4ac;")); // missing brush: the shipped colour
+    EXPECT_TRUE(dark.contains("--bg: #1b1d21;")) << dark.toStdString(); // no file: shipped
+    EXPECT_TRUE(dark.contains("--text: #e2e5e9;"));
+    EXPECT_TRUE(dark.contains("--menu-text: #ffffff;"));
+
+    // Edited while running: the next load of the page follows; a broken file falls back.
+    write(QStringLiteral("GrayDark.style"), "CouleurFormFond = #FF0A0B0C\n[sheet]\n");
+    write(QStringLiteral("GrayLite.style"), "CouleurFormFond = red\n[sheet]\n");
+    std::tie(light, dark) = blocks();
+    EXPECT_TRUE(dark.contains("--bg: #0a0b0c;")) << dark.toStdString();
+    EXPECT_TRUE(light.contains("--bg: #f2f3f5;")) << light.toStdString();
 }
 
 TEST_F(WebApiTest, StateShowsFlagSourceTimingBoardsAndEvents) {
