@@ -3,7 +3,7 @@
 // closing the window runs the normal shutdown; a start that fails leaves no folder behind;
 // SIGTERM ends the real program even while a modal message is open. Race control: the strip's
 // flags and "Back to timing" switch the board, the status bar tells the source, the failsafe
-// row stores its setting or refuses a bad delay with a message.
+// row stores its setting or refuses a bad delay with a message. The settings page's web section.
 
 #include <csignal>
 
@@ -41,7 +41,10 @@
 #include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TThemeManager.h"
+#include "ui/TWebSettingsBox.h"
 #include "ui/TfrmMainFMX.h"
+#include "web/TWebFront.h"
+#include "web/TWebServer.h"
 
 namespace {
 
@@ -224,6 +227,73 @@ TEST(MainWindowFrontTest, RaceControlFromTheWindow) {
     strip->FlagButton(ecVert)->click();
     EXPECT_EQ(TakeReports(board), std::vector<std::string>({ON1, OFF2}));
     EXPECT_EQ(window.lblFlagSource->text(), "MANUEL");
+    controller.FormClose();
+    controller.FormDestroy();
+}
+
+// The settings page's web section over the web front: the codes and what is served shown, an
+// address typed is stored and served at once, a bad one refused with a message and put back,
+// new codes only once confirmed, the old ones then refused.
+TEST(MainWindowFrontTest, WebPageFromTheSettingsPage) {
+    QFile::remove(SettingsFilePath());
+    WriteRegistry(QStringLiteral("ReconnexionAuto"), QStringLiteral("0"));
+    TControllerRig rig;
+    TfrmMainFMX window;
+    TMainWindowView view(window);
+    TMainController controller(view, rig.Options());
+    view.Connect(controller);
+    controller.FormCreate();
+    ASSERT_FALSE(controller.Terminated());
+    TWebFront web(controller, std::nullopt, std::nullopt, rig.Clock);
+    web.Start();
+    view.ConnectWeb(web);
+    TWebSettingsBox* box = window.WebSettings;
+    const TWebCodes first = web.Codes();
+    EXPECT_EQ(box->lblWebViewCode->text(), QStringLiteral("View: %1").arg(first.View));
+    EXPECT_EQ(box->lblWebControlCode->text(), QStringLiteral("Control: %1").arg(first.Control));
+    EXPECT_EQ(box->lblWebServed->text(), "Off");
+    EXPECT_EQ(box->edtWebAddress->text(), "");
+
+    box->edtWebAddress->setText(QStringLiteral("127.0.0.1:0"));
+    Q_EMIT box->edtWebAddress->editingFinished();
+    ASSERT_FALSE(web.Listening().isEmpty());
+    EXPECT_EQ(box->lblWebServed->text(),
+              QStringLiteral("Served on http://%1/").arg(web.Listening()));
+    EXPECT_EQ(controller.DataModule()->GetParam(TMainController::WebAddressParam, QString()),
+              "127.0.0.1:0");
+
+    QString message;
+    QTimer::singleShot(0, [&message] {
+        if (auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            message = shown->text();
+            shown->button(QMessageBox::Ok)->click();
+        }
+    });
+    box->edtWebAddress->setText(QStringLiteral("paddock:80"));
+    Q_EMIT box->edtWebAddress->editingFinished();
+    EXPECT_TRUE(message.contains(QStringLiteral("PORT or ADDR:PORT"))) << message.toStdString();
+    EXPECT_EQ(box->edtWebAddress->text(), "127.0.0.1:0");
+    EXPECT_EQ(controller.DataModule()->GetParam(TMainController::WebAddressParam, QString()),
+              "127.0.0.1:0");
+
+    QStringList asked;
+    bool yes = false;
+    window.AskYesNo = [&](const QString& _Question) {
+        asked.append(_Question);
+        return yes;
+    };
+    box->btnNewWebCodes->click();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(web.Codes().View, first.View);
+    yes = true;
+    box->btnNewWebCodes->click();
+    const TWebCodes second = web.Codes();
+    EXPECT_NE(second.View, first.View);
+    EXPECT_NE(second.Control, first.Control);
+    EXPECT_EQ(box->lblWebControlCode->text(), QStringLiteral("Control: %1").arg(second.Control));
+    ASSERT_NE(web.Server(), nullptr);
+    EXPECT_EQ(web.Server()->Access().Check(QStringLiteral("tablet"), first.Control), walNone);
+    EXPECT_EQ(web.Server()->Access().Check(QStringLiteral("tablet"), second.Control), walControl);
     controller.FormClose();
     controller.FormDestroy();
 }
