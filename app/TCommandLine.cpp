@@ -14,6 +14,11 @@ const QString ProtocolName = QStringLiteral("protocol");
 const QString RecordName = QStringLiteral("record");
 const QString ImmediateName = QStringLiteral("immediate");
 const QString ListBoardsName = QStringLiteral("list-boards");
+const QString MqttName = QStringLiteral("mqtt");
+const QString NodeName = QStringLiteral("node");
+const QString MqttPasswordFileName = QStringLiteral("mqtt-password-file");
+const QString MqttCaName = QStringLiteral("mqtt-ca");
+const QString MqttCommandsName = QStringLiteral("mqtt-commands");
 
 constexpr auto Description = R"(Race flags from the timing software to USB relay boards.
 
@@ -58,6 +63,23 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
          QStringLiteral("Immediate switching for this run (not stored): the feed is read as it "
                         "arrives and a completed race-information block switches the relays at "
                         "once, instead of at the next read and check ticks.")},
+        {MqttName,
+         QStringLiteral("Publish the flag, the timing link and the boards to an MQTT broker "
+                        "under marnox/NODE/ (mqtt://[user@]host[:port] or mqtts://...)."),
+         QStringLiteral("URL")},
+        {NodeName,
+         QStringLiteral("This node's name on the broker: 1 to 32 of A-Z a-z 0-9 _ - (default: "
+                        "the host name)."),
+         QStringLiteral("NAME")},
+        {MqttPasswordFileName,
+         QStringLiteral("The broker user's password: the first line of FILE."),
+         QStringLiteral("FILE")},
+        {MqttCaName,
+         QStringLiteral("mqtts: the certificate authority to trust instead of the system's."),
+         QStringLiteral("FILE")},
+        {MqttCommandsName,
+         QStringLiteral("Take flag commands from marnox/NODE/cmnd/flag (a flag name or "
+                        "timing). Off by default: the node only publishes.")},
         {ListBoardsName,
          QStringLiteral("Print one line for each relay board plugged in now (listed|ignored|"
                         "unreadable, identifier, relays, relay states, device path) and exit: "
@@ -151,6 +173,11 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
                               QString::number(line.Host->size()));
     }
     line.Record = single(RecordName);
+    line.Mqtt = single(MqttName);
+    line.Node = single(NodeName);
+    line.MqttPasswordFile = single(MqttPasswordFileName);
+    line.MqttCa = single(MqttCaName);
+    line.MqttCommands = parser.isSet(MqttCommandsName);
     if (const std::optional<QString> protocol = single(ProtocolName)) {
         line.Protocol = TimingProtocolFromName(*protocol);
         if (!line.Protocol) {

@@ -2,7 +2,8 @@
 // The program's command line:
 //   marnox [--headless] [--demo] [--simulate-board ID[:N]]... [--data-dir DIR]
 //          [--host ADDR] [--port N] [--protocol blocks|rmonitor] [--record FILE] [--immediate]
-//          [--list-boards] [--version] [--help]
+//          [--mqtt URL [--node NAME] [--mqtt-password-file FILE] [--mqtt-ca FILE]
+//          [--mqtt-commands]] [--list-boards] [--version] [--help]
 // Parsed without an application object, since whether to start one with a window depends on
 // it.
 
@@ -29,6 +30,12 @@ struct TCommandLine {
     std::optional<quint16> Port;
     std::optional<TTimingProtocol> Protocol;
     std::optional<QString> Record;
+    // The MQTT bridge's options as given; the bridge (mqtt/) checks them.
+    std::optional<QString> Mqtt;
+    std::optional<QString> Node;
+    std::optional<QString> MqttPasswordFile;
+    std::optional<QString> MqttCa;
+    bool MqttCommands = false;
     // Empty when the line is valid.
     QString Error;
 };

@@ -3,12 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QObject>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,6 +28,8 @@
 #include "feedserver/TFeedRecorder.h"
 #include "feedserver/TFeedServer.h"
 #include "feedserver/TRMonitorDemoRace.h"
+#include "mqtt/MqttCommandLine.h"
+#include "mqtt/TMqttBridge.h"
 #include "relay/BoardProbe.h"
 #include "relay/TRelayList.h"
 #include "relay/TSimulatedBoardSource.h"
@@ -215,7 +219,21 @@ private:
     TFeedRecorder FRecorder;
 };
 
-int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
+// The node on the broker, once the controller has its boards; its lines go to _Write.
+std::unique_ptr<TMqttBridge>
+StartBridge(TMainController& _Controller, const std::optional<TMqttBridgeOptions>& _Options,
+            const std::function<void(const QString&, const QStringList&)>& _Write) {
+    if (!_Options) {
+        return nullptr;
+    }
+    auto bridge = std::make_unique<TMqttBridge>(_Controller, *_Options);
+    QObject::connect(bridge.get(), &TMqttBridge::Event, &_Controller, _Write);
+    bridge->Start();
+    return bridge;
+}
+
+int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line,
+                const std::optional<TMqttBridgeOptions>& _Mqtt) {
     TGuardedApplication<QCoreApplication> app(_Argc, _Argv);
     SetApplicationNames();
     TEventLog log;
@@ -234,6 +252,7 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
         &controller, &TMainController::Event, &controller,
         [&log](const QString& _Kind, const QStringList& _Fields) { log.Write(_Kind, _Fields); });
 
+    std::unique_ptr<TMqttBridge> bridge;
     bool shuttingDown = false;
     const auto shutdown = [&] {
         if (shuttingDown) {
@@ -241,6 +260,9 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
         }
         shuttingDown = true;
         controller.FormClose();
+        if (bridge) {
+            bridge->Stop();
+        }
         QCoreApplication::exit(0);
     };
     TSignalWatcher signalWatcher;
@@ -251,6 +273,9 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
         return 1;
     }
     run.Start(controller);
+    bridge = StartBridge(controller, _Mqtt, [&log](const QString& _Kind, const QStringList& _F) {
+        log.Write(_Kind, _F);
+    });
     // Commands on standard input; its end (a service without a terminal) changes nothing.
     THeadlessCommands commands(controller, log);
     TCommandReader input;
@@ -266,6 +291,7 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
     }
     controller.FormShow();
     const int rc = QCoreApplication::exec();
+    bridge.reset();
     controller.FormDestroy();
     return rc;
 }
@@ -290,7 +316,8 @@ void StartupMessageHandler(QtMsgType _Type, const QMessageLogContext& _Context,
     }
 }
 
-int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
+int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line,
+              const std::optional<TMqttBridgeOptions>& _Mqtt) {
     GPreviousHandler = qInstallMessageHandler(StartupMessageHandler);
     TGuardedApplication<QApplication> app(_Argc, _Argv);
     qInstallMessageHandler(GPreviousHandler);
@@ -325,8 +352,21 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
         return 0;
     }
     run.Start(controller);
+    // The window has no event log: the bridge's errors go to the debug output.
+    std::unique_ptr<TMqttBridge> bridge =
+        StartBridge(controller, _Mqtt, [](const QString& _Kind, const QStringList& _F) {
+            if (_Kind == QLatin1String("error")) {
+                PrintError(_F.join(u' '));
+            }
+        });
+    QObject::connect(&window, &TfrmMainFMX::FormClose, &controller, [&bridge] {
+        if (bridge) {
+            bridge->Stop();
+        }
+    });
     window.show(); // FormShow
     const int rc = QApplication::exec();
+    bridge.reset();
     controller.FormDestroy();
     return rc;
 }
@@ -341,7 +381,11 @@ int MarnoxMain(int _Argc, char** _Argv) {
     for (int i = 0; i < _Argc; ++i) {
         arguments.append(QString::fromLocal8Bit(_Argv[i]));
     }
-    const TCommandLine line = ParseCommandLine(arguments);
+    TCommandLine line = ParseCommandLine(arguments);
+    std::optional<TMqttBridgeOptions> mqtt;
+    if (line.Error.isEmpty()) {
+        mqtt = MqttBridgeOptionsFromLine(line, QSysInfo::machineHostName(), &line.Error);
+    }
     if (!line.Error.isEmpty() || line.Help || line.Version) {
         return AnswerCommandLine(_Argc, _Argv, line);
     }
@@ -349,7 +393,7 @@ int MarnoxMain(int _Argc, char** _Argv) {
         return ListBoards(_Argc, _Argv, line);
     }
     if (line.Headless) {
-        return RunHeadless(_Argc, _Argv, line);
+        return RunHeadless(_Argc, _Argv, line, mqtt);
     }
 #ifdef MARNOX_HAS_GUI
     QString reason;
@@ -357,7 +401,7 @@ int MarnoxMain(int _Argc, char** _Argv) {
         PrintError(reason + QStringLiteral("; run marnox --headless for the console front"));
         return 1;
     }
-    return RunWindow(_Argc, _Argv, line);
+    return RunWindow(_Argc, _Argv, line, mqtt);
 #else
     PrintError(QStringLiteral("built without the window; run marnox --headless"));
     return 1;

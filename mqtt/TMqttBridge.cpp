@@ -1,0 +1,177 @@
+#include "mqtt/TMqttBridge.h"
+
+#include <variant>
+
+#include "app/TMainController.h"
+#include "app/TRaceControl.h"
+#include "mqtt/MqttPayloads.h"
+#include "relay/TBoardStatus.h"
+#include "relay/TRelayList.h"
+
+namespace {
+
+const QString StatusTopic = QStringLiteral("status");
+const QString FlagTopic = QStringLiteral("flag");
+const QString LinkTopic = QStringLiteral("link");
+const QString EventTopic = QStringLiteral("event");
+const QString FlagCommandTopic = QStringLiteral("cmnd/flag");
+const QString BoardPrefix = QStringLiteral("board/");
+
+QByteArray LinkPayload(bool _Connected) {
+    return _Connected ? QByteArrayLiteral("connected") : QByteArrayLiteral("disconnected");
+}
+
+} // namespace
+
+TMqttBridge::TMqttBridge(TMainController& _Controller, TMqttBridgeOptions _Options, TClock& _Clock,
+                         QObject* _Parent)
+    : QObject(_Parent), FController(_Controller), FOptions(std::move(_Options)),
+      FFlagSince(QDateTime::currentDateTimeUtc()) {
+    TMqttClientOptions client = FOptions.Client;
+    client.WillTopic = Topic(StatusTopic);
+    client.WillPayload = QByteArrayLiteral("offline");
+    if (client.ClientId.isEmpty()) {
+        client.ClientId = QStringLiteral("marnox-") + FOptions.Node;
+    }
+    FClient = std::make_unique<TMqttClient>(std::move(client), _Clock);
+    connect(FClient.get(), &TMqttClient::Connected, this, &TMqttBridge::OnConnected);
+    connect(FClient.get(), &TMqttClient::Disconnected, this,
+            [this] { Q_EMIT Event(QStringLiteral("mqtt"), {QStringLiteral("disconnected")}); });
+    connect(FClient.get(), &TMqttClient::Failed, this, &TMqttBridge::Error);
+    connect(FClient.get(), &TMqttClient::MessageReceived, this,
+            [this](const QString& _Topic, const QByteArray& _Payload, bool /*_Retained*/) {
+                OnMessage(_Topic, _Payload);
+            });
+
+    TRaceControl& race = FController.RaceControl();
+    connect(&race, &TRaceControl::FlagChanged, this, &TMqttBridge::OnFlagChanged);
+    connect(&race, &TRaceControl::TimingChanged, this, &TMqttBridge::OnTimingChanged);
+    connect(&FController, &TMainController::Event, this, &TMqttBridge::PublishEvent);
+    if (TRelayList* list = FController.RelayListObject()) {
+        connect(list, &TRelayList::BoardsChanged, this, &TMqttBridge::UpdateBoards);
+    }
+    if (FOptions.Commands) {
+        FClient->Subscribe(Topic(FlagCommandTopic));
+    }
+    FRetained[StatusTopic] = QByteArrayLiteral("online");
+    FRetained[FlagTopic] = FlagPayload(race.Flag(), race.Source(), FFlagSince);
+    FRetained[LinkTopic] = LinkPayload(race.LinkConnected());
+    UpdateBoards();
+}
+
+TMqttBridge::~TMqttBridge() = default;
+
+QString TMqttBridge::Topic(const QString& _Sub) const {
+    return QStringLiteral("marnox/") + FOptions.Node + u'/' + _Sub;
+}
+
+void TMqttBridge::Start() {
+    FClient->Start();
+}
+
+void TMqttBridge::Stop() {
+    FClient->Stop(Topic(StatusTopic), QByteArrayLiteral("offline"));
+}
+
+void TMqttBridge::OnConnected() {
+    Q_EMIT Event(QStringLiteral("mqtt"),
+                 {QStringLiteral("connected"),
+                  FClient->Options().Host + u':' + QString::number(FClient->Options().Port)});
+    for (const auto& [sub, payload] : FRetained) {
+        FClient->Publish(Topic(sub), payload, true);
+    }
+}
+
+void TMqttBridge::Retain(const QString& _Sub, const QByteArray& _Payload) {
+    const auto found = FRetained.find(_Sub);
+    if (_Payload.isEmpty()) {
+        if (found == FRetained.end()) {
+            return;
+        }
+        FRetained.erase(found);
+    } else {
+        if (found != FRetained.end() && found->second == _Payload) {
+            return;
+        }
+        FRetained[_Sub] = _Payload;
+    }
+    FClient->Publish(Topic(_Sub), _Payload, true);
+}
+
+void TMqttBridge::OnFlagChanged() {
+    const TRaceControl& race = FController.RaceControl();
+    FFlagSince = QDateTime::currentDateTimeUtc();
+    Retain(FlagTopic, FlagPayload(race.Flag(), race.Source(), FFlagSince));
+}
+
+void TMqttBridge::OnTimingChanged() {
+    Retain(LinkTopic, LinkPayload(FController.RaceControl().LinkConnected()));
+}
+
+void TMqttBridge::UpdateBoards() {
+    // One identifier, one set of topics: the listed board when there is one (a second board
+    // with its identifier is ignored), else the first seen.
+    std::map<QString, const TBoardStatus*> byId;
+    const std::vector<TBoardStatus> boards = FController.Boards();
+    for (const TBoardStatus& board : boards) {
+        if (board.Id.isEmpty()) {
+            continue;
+        }
+        auto [it, added] = byId.emplace(board.Id, &board);
+        if (!added && board.State == bsListed) {
+            it->second = &board;
+        }
+    }
+    std::map<QString, QByteArray> wanted;
+    for (const auto& [id, board] : byId) {
+        const QString base = BoardPrefix + id;
+        wanted[base] = BoardPayload(board->RelayCount(), board->Libelle, board->State == bsListed);
+        if (board->Relays) {
+            for (int n = 1; n <= board->RelayCount(); ++n) {
+                wanted[base + QStringLiteral("/relay/") + QString::number(n)] =
+                    (*board->Relays >> (n - 1)) & 1U ? QByteArrayLiteral("ON")
+                                                     : QByteArrayLiteral("OFF");
+            }
+        }
+    }
+    QStringList gone;
+    for (const auto& [sub, payload] : FRetained) {
+        if (sub.startsWith(BoardPrefix) && !wanted.contains(sub)) {
+            gone.append(sub);
+        }
+    }
+    for (const QString& sub : gone) {
+        Retain(sub, {});
+    }
+    for (const auto& [sub, payload] : wanted) {
+        Retain(sub, payload);
+    }
+}
+
+void TMqttBridge::PublishEvent(const QString& _Kind, const QStringList& _Fields) {
+    FClient->Publish(Topic(EventTopic),
+                     EventPayload(QDateTime::currentDateTimeUtc(), _Kind, _Fields), false);
+}
+
+void TMqttBridge::Error(const QString& _Text) {
+    Q_EMIT Event(QStringLiteral("error"), {_Text});
+    PublishEvent(QStringLiteral("error"), {_Text});
+}
+
+void TMqttBridge::OnMessage(const QString& _Topic, const QByteArray& _Payload) {
+    if (!FOptions.Commands || _Topic != Topic(FlagCommandTopic)) {
+        return;
+    }
+    QString error;
+    const std::optional<TFlagCommand> command = ParseFlagCommand(_Payload, &error);
+    if (!command) {
+        Error(error);
+        return;
+    }
+    TRaceControl& race = FController.RaceControl();
+    if (const auto* flag = std::get_if<TEtatCourse>(&*command)) {
+        race.SetManualFlag(*flag);
+    } else {
+        race.ReturnToTiming();
+    }
+}

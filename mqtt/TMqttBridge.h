@@ -1,0 +1,76 @@
+#pragma once
+// The node on the broker: what the controller knows, published under marnox/<node>/ and kept
+// there (retained) so a dashboard or another post that comes later reads the state at once;
+// with commands enabled, the operator's flag taken from marnox/<node>/cmnd/flag.
+//
+//   status                  online | offline (the broker's last will when the node vanishes)
+//   flag                    {"state","flag","source","since"}
+//   link                    connected | disconnected (the timing link)
+//   board/<ID>              {"channels","label","listed"}; emptied when the board leaves
+//   board/<ID>/relay/<n>    ON | OFF as read back; emptied with the board
+//   event                   each event-log line as {"time","kind","fields"} (not retained)
+//
+// Everything retained is published again at every connection: a broker restarted without
+// persistence has it back as soon as the node reconnects.
+
+#include <map>
+#include <memory>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "common/RaceTypes.h"
+#include "common/TClock.h"
+#include "mqtt/TMqttClient.h"
+
+class TMainController;
+
+struct TMqttBridgeOptions {
+    QString Node;
+    bool Commands = false; // take cmnd/flag from the broker
+    TMqttClientOptions Client;
+};
+
+class TMqttBridge : public QObject {
+    Q_OBJECT
+
+public:
+    // Watches _Controller (after its FormCreate); connects at Start.
+    TMqttBridge(TMainController& _Controller, TMqttBridgeOptions _Options,
+                TClock& _Clock = TClock::System(), QObject* _Parent = nullptr);
+    ~TMqttBridge() override;
+
+    void Start();
+    // Publishes offline and says goodbye (the program's clean end).
+    void Stop();
+
+    QString Topic(const QString& _Sub) const;
+    TMqttClient& Client() { return *FClient; }
+
+    // An event-log line of the node's own (the controller's arrive through its signal).
+    void PublishEvent(const QString& _Kind, const QStringList& _Fields);
+
+Q_SIGNALS:
+    // The bridge's own lines for the event log: mqtt connected|disconnected|… and errors.
+    void Event(const QString& _Kind, const QStringList& _Fields);
+
+private:
+    void OnConnected();
+    void OnFlagChanged();
+    void OnTimingChanged();
+    void UpdateBoards();
+    void OnMessage(const QString& _Topic, const QByteArray& _Payload);
+    void Retain(const QString& _Sub, const QByteArray& _Payload);
+    void Error(const QString& _Text);
+
+    TMainController& FController;
+    TMqttBridgeOptions FOptions;
+    std::unique_ptr<TMqttClient> FClient;
+    QDateTime FFlagSince;
+    // What the node holds retained on the broker, by topic under marnox/<node>/ (an empty
+    // payload is not kept: it is the removal).
+    std::map<QString, QByteArray> FRetained;
+};

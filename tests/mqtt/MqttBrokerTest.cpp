@@ -1,0 +1,274 @@
+// The node on a real broker (Debian's mosquitto on a free port): the controller behind the
+// fake view with a simulated board, the bridge's retries on the rig's manual clock, a plain
+// libmosquitto probe reading what the broker holds.
+#include "mqtt/TMqttBridge.h"
+
+#include <memory>
+#include <ostream>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include "app/TRaceControl.h"
+#include "relay/TSimulatedBoardSource.h"
+#include "storage/Utils.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TControllerRig.h"
+#include "tests/support/TMosquittoBroker.h"
+#include "tests/support/TMqttProbe.h"
+
+inline void PrintTo(const QString& _S, std::ostream* _Os) {
+    *_Os << '"' << _S.toStdString() << '"';
+}
+
+namespace {
+
+const QString Base = QStringLiteral("marnox/post1/");
+
+QString T(const char* _Sub) {
+    return Base + QLatin1String(_Sub);
+}
+
+QJsonObject Json(const QByteArray& _Payload) {
+    return QJsonDocument::fromJson(_Payload).object();
+}
+
+class MqttBrokerTest : public ::testing::Test, public TControllerRig {
+public:
+    void SetUp() override {
+        ClearUserFiles();
+        WriteRegistry(QStringLiteral("ReconnexionAuto"), QStringLiteral("0"));
+        Create();
+        ASSERT_FALSE(Controller->Terminated());
+        // Channel 1 on under the red flag, channel 2 under green.
+        ConfigureBoard("AAAAA", {{0, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 0}});
+        A = PlugCleared("AAAAA");
+    }
+    void TearDown() override { Bridge.reset(); }
+
+    void StartBridge(quint16 _Port, bool _Commands = false, const QString& _User = {},
+                     const QString& _Password = {}) {
+        TMqttBridgeOptions options;
+        options.Node = QStringLiteral("post1");
+        options.Commands = _Commands;
+        options.Client.Host = QStringLiteral("127.0.0.1");
+        options.Client.Port = _Port;
+        options.Client.User = _User;
+        options.Client.Password = _Password;
+        Bridge = std::make_unique<TMqttBridge>(*Controller, options, Clock);
+        QObject::connect(Bridge.get(), &TMqttBridge::Event, Bridge.get(),
+                         [this](const QString& _Kind, const QStringList& _Fields) {
+                             BridgeLines << _Kind + u'\t' + _Fields.join(u'\t');
+                         });
+        Bridge->Start();
+    }
+
+    bool WaitConnected(TMqttProbe& _Probe) {
+        return _Probe.WaitFor([this] { return Bridge->Client().IsConnected(); });
+    }
+
+    int Errors() const {
+        return static_cast<int>(BridgeLines.filter(QStringLiteral("error\t")).size());
+    }
+
+    TSimulatedRelayBoard* A = nullptr;
+    std::unique_ptr<TMqttBridge> Bridge;
+    QStringList BridgeLines;
+};
+
+TEST_F(MqttBrokerTest, PublishesTheStateRetainedAndFollowsIt) {
+    TMosquittoBroker broker;
+    StartBridge(broker.Port());
+    TMqttProbe live(broker.Port(), Base + u'#');
+    ASSERT_TRUE(live.WaitFor([&] { return live.Has(T("board/AAAAA/relay/2")); }))
+        << broker.Log().toStdString();
+    // What a newcomer gets: the broker's retained copies.
+    TMqttProbe probe(broker.Port(), Base + u'#');
+    ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("board/AAAAA/relay/2")); }));
+
+    EXPECT_EQ(probe.Last(T("status")).Payload, "online");
+    EXPECT_EQ(probe.Last(T("link")).Payload, "disconnected");
+    const QJsonObject flag = Json(probe.Last(T("flag")).Payload);
+    EXPECT_EQ(flag[QStringLiteral("state")].toString(), "ecNull");
+    EXPECT_EQ(flag[QStringLiteral("source")].toString(), "timing");
+    EXPECT_TRUE(QDateTime::fromString(flag[QStringLiteral("since")].toString(), Qt::ISODateWithMs)
+                    .isValid());
+    EXPECT_EQ(probe.Last(T("board/AAAAA")).Payload, R"({"channels":2,"label":"","listed":true})");
+    EXPECT_EQ(probe.Last(T("board/AAAAA/relay/1")).Payload, "OFF");
+    EXPECT_EQ(probe.Last(T("board/AAAAA/relay/2")).Payload, "OFF");
+    for (const TMqttMessage& message : probe.Messages) {
+        EXPECT_TRUE(message.Topic == T("event") || message.Retained) << message.Topic.toStdString();
+    }
+
+    // The operator's red flag: the flag document, the relay read back, the log lines.
+    probe.Clear();
+    Controller->RaceControl().SetManualFlag(ecRouge);
+    ASSERT_TRUE(probe.WaitFor([&] {
+        return probe.Last(T("board/AAAAA/relay/1")).Payload == "ON" &&
+               probe.Payloads(T("event")).size() >= 2;
+    }));
+    EXPECT_EQ(Json(probe.Last(T("flag")).Payload)[QStringLiteral("state")].toString(), "ecRouge");
+    EXPECT_EQ(Json(probe.Last(T("flag")).Payload)[QStringLiteral("source")].toString(), "manual");
+    EXPECT_FALSE(probe.Has(T("board/AAAAA/relay/2"))); // unchanged: not sent again
+    bool flagLine = false;
+    for (const QByteArray& event : probe.Payloads(T("event"))) {
+        const QJsonObject line = Json(event);
+        flagLine |= line[QStringLiteral("kind")].toString() == "flag" &&
+                    line[QStringLiteral("fields")].toVariant().toStringList() ==
+                        QStringList{QStringLiteral("manual"), QStringLiteral("ecRouge")};
+    }
+    EXPECT_TRUE(flagLine);
+    EXPECT_FALSE(probe.Last(T("event")).Retained);
+}
+
+TEST_F(MqttBrokerTest, ABoardThatLeavesIsEmptiedOnTheBroker) {
+    TMosquittoBroker broker;
+    StartBridge(broker.Port());
+    TMqttProbe probe(broker.Port(), Base + QStringLiteral("board/#"));
+    ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("board/AAAAA/relay/2")); }));
+    probe.Clear();
+    A->Unplug();
+    ASSERT_TRUE(probe.WaitFor([&] {
+        return probe.Has(T("board/AAAAA")) && probe.Last(T("board/AAAAA")).Payload.isEmpty() &&
+               probe.Has(T("board/AAAAA/relay/1")) && probe.Has(T("board/AAAAA/relay/2"));
+    }));
+    // A newcomer finds nothing of the board, but the node's status.
+    TMqttProbe late(broker.Port(), Base + u'#');
+    ASSERT_TRUE(late.WaitFor([&] { return late.Has(T("status")) && late.Has(T("flag")); }));
+    late.WaitFor([] { return false; }, 100);
+    for (const TMqttMessage& message : late.Messages) {
+        EXPECT_FALSE(message.Topic.contains(QStringLiteral("/board/")))
+            << message.Topic.toStdString();
+    }
+}
+
+TEST_F(MqttBrokerTest, RetriesWithBackOffAndRepublishesAfterABrokerRestart) {
+    TMosquittoBroker broker({}, false); // down when the node starts
+    StartBridge(broker.Port());
+    TMqttClient& client = Bridge->Client();
+    ASSERT_TRUE(WaitUntil([&] { return Errors() == 1 && client.RetryPending(); }));
+    EXPECT_TRUE(BridgeLines.first().contains(QStringLiteral("cannot connect")))
+        << BridgeLines.first().toStdString();
+    // 1 s, 2 s, 4 s … 30 s, then 30 s; the same failure said once.
+    for (const int delay : {1000, 2000, 4000, 8000, 16000, 30000, 30000}) {
+        ASSERT_EQ(client.RetryDelayMs(), delay);
+        const int attempts = client.Attempts();
+        Clock.Advance(delay - 1);
+        EXPECT_EQ(client.Attempts(), attempts);
+        Clock.Advance(1);
+        EXPECT_EQ(client.Attempts(), attempts + 1);
+        ASSERT_TRUE(WaitUntil([&] { return client.RetryPending(); }));
+    }
+    EXPECT_EQ(Errors(), 1) << BridgeLines.join(u'\n').toStdString();
+
+    broker.Start();
+    Clock.Advance(30000);
+    TMqttProbe probe(broker.Port(), Base + u'#');
+    ASSERT_TRUE(WaitConnected(probe));
+    ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("board/AAAAA/relay/2")); }));
+
+    // Killed mid-race: the flag changes meanwhile; the restarted broker (no persistence) has
+    // the whole state again once the node is back, a second later.
+    broker.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return !client.IsConnected() && client.RetryPending(); }));
+    EXPECT_TRUE(BridgeLines.contains(QStringLiteral("mqtt\tdisconnected")));
+    EXPECT_EQ(client.RetryDelayMs(), TMqttClient::FirstRetryMs);
+    Controller->RaceControl().SetManualFlag(ecVert);
+    broker.Start();
+    Clock.Advance(TMqttClient::FirstRetryMs);
+    TMqttProbe after(broker.Port(), Base + u'#');
+    ASSERT_TRUE(after.WaitFor([&] { return after.Has(T("board/AAAAA/relay/2")); }))
+        << BridgeLines.join(u'\n').toStdString();
+    EXPECT_EQ(after.Last(T("status")).Payload, "online");
+    EXPECT_EQ(Json(after.Last(T("flag")).Payload)[QStringLiteral("state")].toString(), "ecVert");
+    EXPECT_EQ(after.Last(T("board/AAAAA/relay/2")).Payload, "ON");
+    TMqttProbe late(broker.Port(), T("flag"));
+    ASSERT_TRUE(late.WaitFor([&] { return late.Has(T("flag")); }));
+    EXPECT_TRUE(late.Last(T("flag")).Retained);
+    EXPECT_EQ(Errors(), 1);
+}
+
+TEST_F(MqttBrokerTest, ABrokerThatRefusesTheUserIsOneErrorAndRetried) {
+    TMosquittoBroker broker(
+        {QStringLiteral("allow_anonymous false"), QStringLiteral("password_file %DIR%/passwd")},
+        false);
+    broker.AddUser(QStringLiteral("post1"), QStringLiteral("right"));
+    broker.Start();
+    StartBridge(broker.Port(), false, QStringLiteral("post1"), QStringLiteral("wrong"));
+    TMqttClient& client = Bridge->Client();
+    ASSERT_TRUE(WaitUntil([&] { return Errors() == 1 && client.RetryPending(); }));
+    EXPECT_TRUE(BridgeLines.first().contains(QStringLiteral("refused the connection")))
+        << BridgeLines.first().toStdString();
+    EXPECT_FALSE(BridgeLines.first().contains(QStringLiteral("wrong")));
+    for (const int delay : {1000, 2000}) {
+        ASSERT_EQ(client.RetryDelayMs(), delay);
+        Clock.Advance(delay);
+        ASSERT_TRUE(WaitUntil([&] { return client.RetryPending(); }));
+    }
+    EXPECT_EQ(client.RetryDelayMs(), 4000);
+    EXPECT_EQ(Errors(), 1) << BridgeLines.join(u'\n').toStdString();
+    EXPECT_FALSE(client.IsConnected());
+
+    Bridge.reset();
+    BridgeLines.clear();
+    StartBridge(broker.Port(), false, QStringLiteral("post1"), QStringLiteral("right"));
+    ASSERT_TRUE(WaitUntil([&] { return Bridge->Client().IsConnected(); }));
+    EXPECT_EQ(Errors(), 0);
+}
+
+struct TCommandCase {
+    QByteArray Payload;
+    TEtatCourse Flag;
+    TFlagSource Source;
+    bool Error;
+};
+
+TEST_F(MqttBrokerTest, FlagCommandsWhenEnabled) {
+    TMosquittoBroker broker;
+    StartBridge(broker.Port(), true);
+    TMqttProbe probe(broker.Port(), Base + QStringLiteral("flag"));
+    ASSERT_TRUE(WaitConnected(probe));
+    ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("flag")); }));
+    EXPECT_TRUE(broker.Log().contains(T("cmnd/flag (QoS 1)")));
+    // Each command, then the state it leaves: a refused one is an error and changes nothing.
+    const TCommandCase cases[] = {
+        {"RED FLAG", ecRouge, fsManual, false},
+        {"PURPLE", ecRouge, fsManual, true},
+        {R"({"flag":"GREEN FLAG"})", ecRouge, fsManual, true},
+        {"\xff\xfe\x00", ecRouge, fsManual, true},
+        {QByteArray(1 << 20, 'G'), ecRouge, fsManual, true},
+        {"green flag", ecVert, fsManual, false},
+        {"timing", ecNull, fsTiming, false},
+    };
+    for (const TCommandCase& c : cases) {
+        const int errors = Errors();
+        probe.Clear();
+        probe.Publish(T("cmnd/flag"), c.Payload);
+        if (c.Error) {
+            ASSERT_TRUE(probe.WaitFor([&] { return Errors() == errors + 1; }))
+                << c.Payload.left(20).toStdString();
+        } else {
+            ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("flag")); }))
+                << c.Payload.left(20).toStdString();
+        }
+        EXPECT_EQ(Controller->RaceControl().Flag(), c.Flag) << c.Payload.left(20).toStdString();
+        EXPECT_EQ(Controller->RaceControl().Source(), c.Source);
+    }
+}
+
+TEST_F(MqttBrokerTest, NoCommandsUnlessEnabled) {
+    TMosquittoBroker broker;
+    StartBridge(broker.Port());
+    TMqttProbe probe(broker.Port(), Base + QStringLiteral("event"));
+    ASSERT_TRUE(WaitConnected(probe));
+    probe.Publish(T("cmnd/flag"), "RED FLAG");
+    // A later change the node does publish: the command, sent before it, was not taken.
+    Controller->RaceControl().SetManualFlag(ecVert);
+    ASSERT_TRUE(probe.WaitFor([&] { return !probe.Payloads(T("event")).isEmpty(); }));
+    EXPECT_EQ(Controller->RaceControl().Flag(), ecVert);
+    EXPECT_FALSE(broker.Log().contains(T("cmnd/flag (QoS")));
+    EXPECT_EQ(Errors(), 0);
+}
+
+} // namespace

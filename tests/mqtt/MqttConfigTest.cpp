@@ -1,0 +1,188 @@
+// What the bridge reads from the command line and the broker, and the documents it writes:
+// tables of good and bad input, no broker.
+#include <optional>
+#include <ostream>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include "mqtt/MqttCommandLine.h"
+#include "mqtt/MqttConfig.h"
+#include "mqtt/MqttPayloads.h"
+
+inline void PrintTo(const QString& _S, std::ostream* _Os) {
+    *_Os << '"' << _S.toStdString() << '"';
+}
+
+namespace {
+
+struct TUrlCase {
+    const char* Text;
+    const char* Parsed; // TMqttUrl::Text(), or nullptr when refused
+    const char* ErrorHas = "";
+};
+
+TEST(MqttConfig, UrlTable) {
+    const TUrlCase cases[] = {
+        {"mqtt://127.0.0.1", "mqtt://127.0.0.1:1883"},
+        {"mqtt://broker.local:1884/", "mqtt://broker.local:1884"},
+        {"mqtts://broker.example.org", "mqtts://broker.example.org:8883"},
+        {"mqtt://race@10.0.0.2:1883", "mqtt://race@10.0.0.2:1883"},
+        {"mqtt://race:secret@10.0.0.2", nullptr, "--mqtt-password-file"},
+        {"http://10.0.0.2", nullptr, "mqtt://"},
+        {"10.0.0.2", nullptr, "mqtt://"},
+        {"mqtt://", nullptr, "host"},
+        {"mqtt://host:0", nullptr, "port"},
+        {"mqtt://host:65536", nullptr, "port"},
+        {"mqtt://host:12ab", nullptr, "port"},
+        {"mqtt://host/marnox", nullptr, "path"},
+        {"mqtt://host?x=1", nullptr, "path"},
+        {"mqtt://@host", nullptr, "user"},
+        {"mqtt://bad host", nullptr, "host"},
+        {"mqtt://+/#", nullptr, "path"},
+    };
+    for (const TUrlCase& c : cases) {
+        QString error;
+        const std::optional<TMqttUrl> url = ParseMqttUrl(QString::fromUtf8(c.Text), &error);
+        if (c.Parsed != nullptr) {
+            ASSERT_TRUE(url.has_value()) << c.Text << ": " << error.toStdString();
+            EXPECT_EQ(url->Text(), QString::fromUtf8(c.Parsed)) << c.Text;
+        } else {
+            EXPECT_FALSE(url.has_value()) << c.Text;
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.ErrorHas)))
+                << c.Text << ": " << error.toStdString();
+        }
+    }
+}
+
+TEST(MqttConfig, NodeNames) {
+    for (const char* good : {"a", "post-3", "Race_Control", "abcdefghijklmnopqrstuvwxyz012345"}) {
+        EXPECT_TRUE(IsValidNodeName(QString::fromUtf8(good))) << good;
+    }
+    for (const char* bad : {"", "a/b", "+", "#", "post 3", "abcdefghijklmnopqrstuvwxyz0123456",
+                            "pöst", "a.b", "a\tb"}) {
+        EXPECT_FALSE(IsValidNodeName(QString::fromUtf8(bad))) << bad;
+    }
+    EXPECT_EQ(DefaultNodeName(QStringLiteral("post3.circuit.lan")), "post3-circuit-lan");
+    EXPECT_EQ(DefaultNodeName(QString()), "marnox");
+    EXPECT_EQ(DefaultNodeName(QString(40, u'x')).size(), 32);
+    EXPECT_TRUE(IsValidNodeName(DefaultNodeName(QStringLiteral("häst/#+"))));
+}
+
+TEST(MqttConfig, CommandLineOptions) {
+    QTemporaryDir dir;
+    const QString password = dir.filePath(QStringLiteral("pw"));
+    QFile file(password);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("s3cret\r\nsecond line\n");
+    file.close();
+
+    TCommandLine line;
+    QString error;
+    EXPECT_FALSE(MqttBridgeOptionsFromLine(line, QStringLiteral("host"), &error).has_value());
+    EXPECT_TRUE(error.isEmpty());
+
+    line.Node = QStringLiteral("post1");
+    EXPECT_FALSE(MqttBridgeOptionsFromLine(line, QStringLiteral("host"), &error).has_value());
+    EXPECT_TRUE(error.contains(QStringLiteral("need --mqtt"))) << error.toStdString();
+
+    line.Mqtt = QStringLiteral("mqtt://race@127.0.0.1:1999");
+    line.MqttPasswordFile = password;
+    line.MqttCommands = true;
+    const auto options = MqttBridgeOptionsFromLine(line, QStringLiteral("host"), &error);
+    ASSERT_TRUE(options) << error.toStdString();
+    EXPECT_EQ(options->Node, "post1");
+    EXPECT_EQ(options->Client.User, "race");
+    EXPECT_EQ(options->Client.Password, "s3cret");
+    EXPECT_EQ(options->Client.Port, 1999);
+    EXPECT_TRUE(options->Commands);
+
+    // Refusals never quote the password.
+    struct TBad {
+        std::optional<QString> Node, Url, PasswordFile, Ca;
+        const char* ErrorHas;
+    };
+    const TBad bads[] = {
+        {QStringLiteral("a/+"), line.Mqtt, {}, {}, "--node"},
+        {QStringLiteral(""), line.Mqtt, {}, {}, "--node"},
+        {line.Node, QStringLiteral("mqtt://127.0.0.1"), password, {}, "needs a user"},
+        {line.Node, line.Mqtt, dir.filePath(QStringLiteral("none")), {}, "no such file"},
+        {line.Node, line.Mqtt, dir.path(), {}, "not a regular file"},
+        {line.Node, line.Mqtt, {}, password, "mqtts"},
+    };
+    for (const TBad& bad : bads) {
+        TCommandLine l;
+        l.Mqtt = bad.Url;
+        l.Node = bad.Node;
+        l.MqttPasswordFile = bad.PasswordFile;
+        l.MqttCa = bad.Ca;
+        EXPECT_FALSE(MqttBridgeOptionsFromLine(l, QStringLiteral("host"), &error).has_value())
+            << bad.ErrorHas;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(bad.ErrorHas))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("s3cret")));
+    }
+    // Without --node: the host name, made a node name.
+    line.Node.reset();
+    EXPECT_EQ(MqttBridgeOptionsFromLine(line, QStringLiteral("post.lan"), &error)->Node,
+              "post-lan");
+}
+
+TEST(MqttPayloads, Documents) {
+    const QDateTime since = QDateTime::fromMSecsSinceEpoch(1'800'000'000'123, Qt::UTC);
+    const QJsonObject flag =
+        QJsonDocument::fromJson(FlagPayload(ecRouge, fsManual, since)).object();
+    EXPECT_EQ(flag.size(), 4);
+    EXPECT_EQ(flag[QStringLiteral("state")].toString(), "ecRouge");
+    EXPECT_EQ(flag[QStringLiteral("flag")].toString(), "RED FLAG");
+    EXPECT_EQ(flag[QStringLiteral("source")].toString(), "manual");
+    EXPECT_EQ(flag[QStringLiteral("since")].toString(), "2027-01-15T08:00:00.123Z");
+
+    EXPECT_EQ(BoardPayload(8, QStringLiteral("Pit \"exit\""), true),
+              R"({"channels":8,"label":"Pit \"exit\"","listed":true})");
+    EXPECT_EQ(EventPayload(since, QStringLiteral("board"),
+                           {QStringLiteral("arrived"), QStringLiteral("ABCDE")}),
+              R"({"fields":["arrived","ABCDE"],"kind":"board","time":"2027-01-15T08:00:00.123Z"})");
+}
+
+struct TCommandCase {
+    QByteArray Payload;
+    std::optional<TFlagCommand> Expected;
+    const char* ErrorHas = "";
+};
+
+TEST(MqttPayloads, FlagCommandTable) {
+    const TCommandCase cases[] = {
+        {"RED FLAG", TEtatCourse::ecRouge},
+        {"  red flag\r\n", TEtatCourse::ecRouge},
+        {"ecVert", TEtatCourse::ecVert},
+        {"SAFETY CAR", TEtatCourse::ecJaune},
+        {"timing", TReturnToTiming{}},
+        {"TIMING", TReturnToTiming{}},
+        {"", std::nullopt, "no such flag"},
+        {"PURPLE", std::nullopt, "no such flag"},
+        {R"({"flag":"RED FLAG"})", std::nullopt, "no such flag"},
+        {"\"RED FLAG\"", std::nullopt, "no such flag"},
+        {QByteArray("RED\0FLAG", 8), std::nullopt, "\\x00"},
+        {"\xff\xfeRED", std::nullopt, "not UTF-8"},
+        {QByteArray(1 << 20, 'A'), std::nullopt, "1048576 bytes"},
+    };
+    for (const TCommandCase& c : cases) {
+        QString error;
+        const std::optional<TFlagCommand> command = ParseFlagCommand(c.Payload, &error);
+        EXPECT_EQ(command, c.Expected) << c.Payload.left(40).toStdString();
+        if (!c.Expected) {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.ErrorHas))) << error.toStdString();
+            // The quote is short and printable whatever came.
+            EXPECT_LE(error.size(), 400);
+            for (const QChar ch : error) {
+                EXPECT_GE(ch.unicode(), 0x20);
+            }
+        }
+    }
+}
+
+} // namespace
