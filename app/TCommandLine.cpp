@@ -19,6 +19,7 @@ const QString NodeName = QStringLiteral("node");
 const QString MqttPasswordFileName = QStringLiteral("mqtt-password-file");
 const QString MqttCaName = QStringLiteral("mqtt-ca");
 const QString MqttCommandsName = QStringLiteral("mqtt-commands");
+const QString FollowName = QStringLiteral("follow");
 
 constexpr auto Description = R"(Race flags from the timing software to USB relay boards.
 
@@ -80,6 +81,11 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
         {MqttCommandsName,
          QStringLiteral("Take flag commands from marnox/NODE/cmnd/flag (a flag name or "
                         "timing). Off by default: the node only publishes.")},
+        {FollowName,
+         QStringLiteral("Take the flag from the node NODE on the broker instead of a timing "
+                        "link (no timing connection; the source shows network); this node's "
+                        "failsafe applies when NODE goes offline or the broker is out of reach."),
+         QStringLiteral("NODE")},
         {ListBoardsName,
          QStringLiteral("Print one line for each relay board plugged in now (listed|ignored|"
                         "unreadable, identifier, relays, relay states, device path) and exit: "
@@ -178,6 +184,7 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
     line.MqttPasswordFile = single(MqttPasswordFileName);
     line.MqttCa = single(MqttCaName);
     line.MqttCommands = parser.isSet(MqttCommandsName);
+    line.Follow = single(FollowName);
     if (const std::optional<QString> protocol = single(ProtocolName)) {
         line.Protocol = TimingProtocolFromName(*protocol);
         if (!line.Protocol) {

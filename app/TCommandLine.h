@@ -3,7 +3,7 @@
 //   marnox [--headless] [--demo] [--simulate-board ID[:N]]... [--data-dir DIR]
 //          [--host ADDR] [--port N] [--protocol blocks|rmonitor] [--record FILE] [--immediate]
 //          [--mqtt URL [--node NAME] [--mqtt-password-file FILE] [--mqtt-ca FILE]
-//          [--mqtt-commands]] [--list-boards] [--version] [--help]
+//          [--mqtt-commands] [--follow NODE]] [--list-boards] [--version] [--help]
 // Parsed without an application object, since whether to start one with a window depends on
 // it.
 
@@ -36,6 +36,7 @@ struct TCommandLine {
     std::optional<QString> MqttPasswordFile;
     std::optional<QString> MqttCa;
     bool MqttCommands = false;
+    std::optional<QString> Follow;
     // Empty when the line is valid.
     QString Error;
 };

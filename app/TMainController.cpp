@@ -220,7 +220,9 @@ void TMainController::FormCreate() {
 
     // 12-13. The timers; the failsafe's delay counts from here.
     FRaceInformation->Start();
-    FLink.UpdateReconnectTimer();
+    if (FOptions.TimingLink) {
+        FLink.UpdateReconnectTimer();
+    }
     FRaceControl.Start();
 
     // 14. The theme.
@@ -625,7 +627,7 @@ void TMainController::FormShow() {
         return;
     }
     Guard([this] {
-        if (!FLink.IsConnected()) {
+        if (FOptions.TimingLink && !FLink.IsConnected()) {
             FLink.ToggleConnection(true);
         }
     });

@@ -6,9 +6,10 @@ std::optional<TMqttBridgeOptions>
 MqttBridgeOptionsFromLine(const TCommandLine& _Line, const QString& _HostName, QString* _Error) {
     _Error->clear();
     if (!_Line.Mqtt) {
-        if (_Line.Node || _Line.MqttPasswordFile || _Line.MqttCa || _Line.MqttCommands) {
-            *_Error = QStringLiteral("--node, --mqtt-password-file, --mqtt-ca and "
-                                     "--mqtt-commands need --mqtt.");
+        if (_Line.Node || _Line.MqttPasswordFile || _Line.MqttCa || _Line.MqttCommands ||
+            _Line.Follow) {
+            *_Error = QStringLiteral("--node, --mqtt-password-file, --mqtt-ca, --mqtt-commands "
+                                     "and --follow need --mqtt.");
         }
         return std::nullopt;
     }
@@ -29,6 +30,20 @@ MqttBridgeOptionsFromLine(const TCommandLine& _Line, const QString& _HostName, Q
         return std::nullopt;
     }
     options.Commands = _Line.MqttCommands;
+    if (_Line.Follow) {
+        if (!IsValidNodeName(*_Line.Follow) || *_Line.Follow == options.Node) {
+            *_Error = QStringLiteral("--follow wants another node's name (1 to 32 of A-Z a-z "
+                                     "0-9 _ -), not '%1'.")
+                          .arg(_Line.Follow->left(40));
+            return std::nullopt;
+        }
+        if (_Line.Demo || _Line.Host || _Line.Port) {
+            *_Error = QStringLiteral("--follow takes the flag from the broker: no --demo, "
+                                     "--host or --port.");
+            return std::nullopt;
+        }
+        options.Follow = *_Line.Follow;
+    }
     options.Client.Host = url->Host;
     options.Client.Port = url->Port;
     options.Client.Tls = url->Tls;

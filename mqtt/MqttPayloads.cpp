@@ -63,6 +63,33 @@ QString QuotePayload(const QByteArray& _Payload) {
     return text;
 }
 
+std::optional<TEtatCourse> ParseFlagPayload(const QByteArray& _Payload, QString* _Error) {
+    const auto refuse = [&](const QString& _Why) -> std::optional<TEtatCourse> {
+        if (_Error != nullptr) {
+            *_Error = QStringLiteral("leader's flag unreadable (%1): \"%2\"")
+                          .arg(_Why, QuotePayload(_Payload));
+        }
+        return std::nullopt;
+    };
+    // A flag document is a few dozen bytes; a megabyte is not worth parsing.
+    if (_Payload.size() > MaxFlagDocumentBytes) {
+        return refuse(QStringLiteral("%1 bytes").arg(_Payload.size()));
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(_Payload, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return refuse(QStringLiteral("not a JSON object"));
+    }
+    const QJsonValue state = document.object().value(QStringLiteral("state"));
+    if (!state.isString()) {
+        return refuse(QStringLiteral("no state"));
+    }
+    if (const auto flag = TRaceControl::FlagFromName(state.toString())) {
+        return flag;
+    }
+    return refuse(QStringLiteral("no such state"));
+}
+
 std::optional<TFlagCommand> ParseFlagCommand(const QByteArray& _Payload, QString* _Error) {
     const auto refuse = [&](const QString& _Why) -> std::optional<TFlagCommand> {
         if (_Error != nullptr) {

@@ -15,6 +15,8 @@
 
 // The longest command payload read; anything longer is refused unread.
 inline constexpr qsizetype MaxCommandBytes = 256;
+// The longest leader's flag document read.
+inline constexpr qsizetype MaxFlagDocumentBytes = 4096;
 
 // {"state":"ecRouge","flag":"RED FLAG","source":"manual","since":"2026-…Z"}
 QByteArray FlagPayload(TEtatCourse _Flag, TFlagSource _Source, const QDateTime& _Since);
@@ -33,6 +35,10 @@ using TFlagCommand = std::variant<TEtatCourse, TReturnToTiming>;
 // cmnd/flag's payload: UTF-8 text (trimmed) naming a flag or "timing". *_Error says why not,
 // with the payload quoted short and printable.
 std::optional<TFlagCommand> ParseFlagCommand(const QByteArray& _Payload, QString* _Error);
+
+// A leader's flag document: its "state" (a state name or flag text, as FlagFromName reads it).
+// *_Error says why not.
+std::optional<TEtatCourse> ParseFlagPayload(const QByteArray& _Payload, QString* _Error);
 
 // A payload as an error line may quote it: the first 60 bytes, anything but printable ASCII
 // as \xHH.

@@ -35,8 +35,15 @@ TMqttBridge::TMqttBridge(TMainController& _Controller, TMqttBridgeOptions _Optio
     }
     FClient = std::make_unique<TMqttClient>(std::move(client), _Clock);
     connect(FClient.get(), &TMqttClient::Connected, this, &TMqttBridge::OnConnected);
-    connect(FClient.get(), &TMqttClient::Disconnected, this,
-            [this] { Q_EMIT Event(QStringLiteral("mqtt"), {QStringLiteral("disconnected")}); });
+    connect(FClient.get(), &TMqttClient::Disconnected, this, [this] {
+        Q_EMIT Event(QStringLiteral("mqtt"), {QStringLiteral("disconnected")});
+        if (!FOptions.Follow.isEmpty()) {
+            // What the broker said of the leader is stale now; its retained state comes again.
+            FLeaderOnline = false;
+            FLeaderFlag.reset();
+            FController.RaceControl().NetworkLost();
+        }
+    });
     connect(FClient.get(), &TMqttClient::Failed, this, &TMqttBridge::Error);
     connect(FClient.get(), &TMqttClient::MessageReceived, this,
             [this](const QString& _Topic, const QByteArray& _Payload, bool /*_Retained*/) {
@@ -53,6 +60,10 @@ TMqttBridge::TMqttBridge(TMainController& _Controller, TMqttBridgeOptions _Optio
     if (FOptions.Commands) {
         FClient->Subscribe(Topic(FlagCommandTopic));
     }
+    if (!FOptions.Follow.isEmpty()) {
+        FClient->Subscribe(LeaderTopic(StatusTopic));
+        FClient->Subscribe(LeaderTopic(FlagTopic));
+    }
     FRetained[StatusTopic] = QByteArrayLiteral("online");
     FRetained[FlagTopic] = FlagPayload(race.Flag(), race.Source(), FFlagSince);
     FRetained[LinkTopic] = LinkPayload(race.LinkConnected());
@@ -63,6 +74,10 @@ TMqttBridge::~TMqttBridge() = default;
 
 QString TMqttBridge::Topic(const QString& _Sub) const {
     return QStringLiteral("marnox/") + FOptions.Node + u'/' + _Sub;
+}
+
+QString TMqttBridge::LeaderTopic(const QString& _Sub) const {
+    return QStringLiteral("marnox/") + FOptions.Follow + u'/' + _Sub;
 }
 
 void TMqttBridge::Start() {
@@ -158,7 +173,42 @@ void TMqttBridge::Error(const QString& _Text) {
     PublishEvent(QStringLiteral("error"), {_Text});
 }
 
+void TMqttBridge::OnLeaderMessage(const QString& _Sub, const QByteArray& _Payload) {
+    if (_Sub == StatusTopic) {
+        // "offline" (the leader's will or goodbye) or emptied: gone.
+        FLeaderOnline = _Payload == "online";
+    } else {
+        QString error;
+        const std::optional<TEtatCourse> flag = ParseFlagPayload(_Payload, &error);
+        if (!flag) {
+            // Nothing applies from it: the flag in force stays.
+            if (!_Payload.isEmpty()) {
+                Error(error);
+            }
+            return;
+        }
+        FLeaderFlag = flag;
+    }
+    ApplyLeader();
+}
+
+void TMqttBridge::ApplyLeader() {
+    TRaceControl& race = FController.RaceControl();
+    if (FLeaderOnline && FLeaderFlag) {
+        race.NetworkFlagRead(*FLeaderFlag);
+    } else if (!FLeaderOnline) {
+        race.NetworkLost();
+    }
+}
+
 void TMqttBridge::OnMessage(const QString& _Topic, const QByteArray& _Payload) {
+    if (!FOptions.Follow.isEmpty()) {
+        const QString prefix = LeaderTopic(QString());
+        if (_Topic.startsWith(prefix)) {
+            OnLeaderMessage(_Topic.mid(prefix.size()), _Payload);
+            return;
+        }
+    }
     if (!FOptions.Commands || _Topic != Topic(FlagCommandTopic)) {
         return;
     }

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,6 +32,7 @@ class TMainController;
 struct TMqttBridgeOptions {
     QString Node;
     bool Commands = false; // take cmnd/flag from the broker
+    QString Follow;        // a leader's node: its flag is this node's (source network)
     TMqttClientOptions Client;
 };
 
@@ -63,6 +65,9 @@ private:
     void OnTimingChanged();
     void UpdateBoards();
     void OnMessage(const QString& _Topic, const QByteArray& _Payload);
+    void OnLeaderMessage(const QString& _Sub, const QByteArray& _Payload);
+    void ApplyLeader();
+    QString LeaderTopic(const QString& _Sub) const;
     void Retain(const QString& _Sub, const QByteArray& _Payload);
     void Error(const QString& _Text);
 
@@ -70,6 +75,9 @@ private:
     TMqttBridgeOptions FOptions;
     std::unique_ptr<TMqttClient> FClient;
     QDateTime FFlagSince;
+    // The leader as the broker tells it: its status and its last readable flag.
+    bool FLeaderOnline = false;
+    std::optional<TEtatCourse> FLeaderFlag;
     // What the node holds retained on the broker, by topic under marnox/<node>/ (an empty
     // payload is not kept: it is the removal).
     std::map<QString, QByteArray> FRetained;

@@ -234,6 +234,7 @@ StartBridge(TMainController& _Controller, const std::optional<TMqttBridgeOptions
 
 int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line,
                 const std::optional<TMqttBridgeOptions>& _Mqtt) {
+    const bool following = _Mqtt && !_Mqtt->Follow.isEmpty();
     TGuardedApplication<QCoreApplication> app(_Argc, _Argv);
     SetApplicationNames();
     TEventLog log;
@@ -243,6 +244,7 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line,
     TMainControllerOptions options;
     // A service: the desktop's start-at-login entry is the window's business.
     options.StartAtLoginEntry = false;
+    options.TimingLink = !following;
     if (!run.Prepare(true, options)) {
         return 1;
     }
@@ -327,6 +329,7 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line,
 
     TRun run(_Line);
     TMainControllerOptions options;
+    options.TimingLink = !(_Mqtt && !_Mqtt->Follow.isEmpty());
     if (!run.Prepare(false, options)) {
         return 1;
     }

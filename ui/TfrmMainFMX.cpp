@@ -711,7 +711,8 @@ void TfrmMainFMX::SetFlagSource(TFlagSource _Source) {
     FFlagSource = _Source;
     lblFlagSource->setText(FlagSourceCaption(_Source, FLang));
     static constexpr std::array<const char*, FlagSourceCount> styles{
-        "lblFlagSourceTiming", "lblFlagSourceManual", "lblFlagSourceFailsafe"};
+        "lblFlagSourceTiming", "lblFlagSourceManual", "lblFlagSourceFailsafe",
+        "lblFlagSourceNetwork"};
     const QString style = QLatin1String(styles[static_cast<std::size_t>(Ord(_Source))]);
     if (StyleName(lblFlagSource) != NormaliseStyleName(style)) {
         // The sheet selects on the style name: polished again for its new rules.

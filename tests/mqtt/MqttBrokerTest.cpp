@@ -14,6 +14,7 @@
 #include "relay/TSimulatedBoardSource.h"
 #include "storage/Utils.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ReportBytes.h"
 #include "tests/support/TControllerRig.h"
 #include "tests/support/TMosquittoBroker.h"
 #include "tests/support/TMqttProbe.h"
@@ -48,10 +49,11 @@ public:
     void TearDown() override { Bridge.reset(); }
 
     void StartBridge(quint16 _Port, bool _Commands = false, const QString& _User = {},
-                     const QString& _Password = {}) {
+                     const QString& _Password = {}, const QString& _Follow = {}) {
         TMqttBridgeOptions options;
         options.Node = QStringLiteral("post1");
         options.Commands = _Commands;
+        options.Follow = _Follow;
         options.Client.Host = QStringLiteral("127.0.0.1");
         options.Client.Port = _Port;
         options.Client.User = _User;
@@ -269,6 +271,79 @@ TEST_F(MqttBrokerTest, NoCommandsUnlessEnabled) {
     EXPECT_EQ(Controller->RaceControl().Flag(), ecVert);
     EXPECT_FALSE(broker.Log().contains(T("cmnd/flag (QoS")));
     EXPECT_EQ(Errors(), 0);
+}
+
+const QString Lead = QStringLiteral("marnox/lead/");
+
+QByteArray LeaderFlag(const char* _State) {
+    return QByteArrayLiteral(R"({"state":")") + _State +
+           QByteArrayLiteral(
+               R"(","flag":"","source":"timing","since":"2026-12-13T09:00:00.000Z"})");
+}
+
+TEST_F(MqttBrokerTest, AFollowerTakesTheLeadersFlagAndFallsBackToItsFailsafe) {
+    ASSERT_TRUE(Controller->SetFailsafe(ecJaune, QStringLiteral("10")));
+    TMosquittoBroker broker;
+    // The leader as the broker holds it: online, red.
+    TMqttProbe leader(broker.Port(), {});
+    leader.Publish(Lead + QStringLiteral("status"), "online", true);
+    leader.Publish(Lead + QStringLiteral("flag"), LeaderFlag("ecRouge"), true);
+    TakeReports(A);
+    StartBridge(broker.Port(), false, {}, {}, QStringLiteral("lead"));
+    TRaceControl& race = Controller->RaceControl();
+    ASSERT_TRUE(leader.WaitFor([&] { return race.Flag() == ecRouge; }));
+    EXPECT_EQ(race.Source(), fsNetwork);
+    EXPECT_EQ(TakeReports(A), (std::vector<std::string>{ON1, OFF2}));
+    // The follower says where its flag comes from.
+    TMqttProbe probe(broker.Port(), T("flag"));
+    ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("flag")); }));
+    EXPECT_EQ(Json(probe.Last(T("flag")).Payload)[QStringLiteral("source")].toString(), "network");
+
+    // What a leader must never get applied: each an error, the flag in force kept.
+    const QByteArray bads[] = {"RED FLAG", R"({"state":"ecViolet"})", R"({"state":3})", "[1,2]",
+                               "\xff\xfe", QByteArray(1 << 20, '{')};
+    for (const QByteArray& bad : bads) {
+        const int errors = Errors();
+        leader.Publish(Lead + QStringLiteral("flag"), bad, true);
+        ASSERT_TRUE(leader.WaitFor([&] { return Errors() == errors + 1; }))
+            << bad.left(20).toStdString();
+        EXPECT_EQ(race.Flag(), ecRouge);
+    }
+    leader.Publish(Lead + QStringLiteral("flag"), LeaderFlag("ecVert"), true);
+    ASSERT_TRUE(leader.WaitFor([&] { return race.Flag() == ecVert; }));
+    EXPECT_EQ(TakeReports(A), (std::vector<std::string>{OFF1, ON2}));
+
+    // The leader offline (its will): green for the failsafe's delay, then the failsafe.
+    leader.Publish(Lead + QStringLiteral("status"), "offline", true);
+    ASSERT_TRUE(leader.WaitFor([&] { return !race.NetworkUp(); }));
+    Clock.Advance(9999);
+    EXPECT_EQ(race.Flag(), ecVert);
+    Clock.Advance(1);
+    EXPECT_EQ(race.Source(), fsFailsafe);
+    EXPECT_EQ(race.Flag(), ecJaune);
+    // Back: its retained flag at once.
+    leader.Publish(Lead + QStringLiteral("status"), "online", true);
+    ASSERT_TRUE(leader.WaitFor([&] { return race.Source() == fsNetwork; }));
+    EXPECT_EQ(race.Flag(), ecVert);
+
+    // The broker gone: the same delay, then the failsafe; back, the leader's retained flag
+    // (republished by the leader: the broker kept nothing).
+    broker.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return !race.NetworkUp(); }));
+    Clock.Advance(10000);
+    EXPECT_EQ(race.Source(), fsFailsafe);
+    broker.Start();
+    TMqttProbe again(broker.Port(), {});
+    again.Publish(Lead + QStringLiteral("flag"), LeaderFlag("ecDamier"), true);
+    again.Publish(Lead + QStringLiteral("status"), "online", true);
+    // Whatever back-off the failed attempts reached: the next one, and so on.
+    ASSERT_TRUE(again.WaitFor([&] {
+        if (Bridge->Client().RetryPending()) {
+            Clock.Advance(Bridge->Client().RetryDelayMs());
+        }
+        return race.Source() == fsNetwork;
+    })) << BridgeLines.join(u'\n').toStdString();
+    EXPECT_EQ(race.Flag(), ecDamier);
 }
 
 } // namespace

@@ -103,16 +103,21 @@ TEST(MqttConfig, CommandLineOptions) {
 
     // Refusals never quote the password.
     struct TBad {
-        std::optional<QString> Node, Url, PasswordFile, Ca;
+        std::optional<QString> Node, Url, PasswordFile, Ca, Follow;
         const char* ErrorHas;
+        std::optional<QString> Host = {};
     };
     const TBad bads[] = {
-        {QStringLiteral("a/+"), line.Mqtt, {}, {}, "--node"},
-        {QStringLiteral(""), line.Mqtt, {}, {}, "--node"},
-        {line.Node, QStringLiteral("mqtt://127.0.0.1"), password, {}, "needs a user"},
-        {line.Node, line.Mqtt, dir.filePath(QStringLiteral("none")), {}, "no such file"},
-        {line.Node, line.Mqtt, dir.path(), {}, "not a regular file"},
-        {line.Node, line.Mqtt, {}, password, "mqtts"},
+        {QStringLiteral("a/+"), line.Mqtt, {}, {}, {}, "--node"},
+        {QStringLiteral(""), line.Mqtt, {}, {}, {}, "--node"},
+        {line.Node, QStringLiteral("mqtt://127.0.0.1"), password, {}, {}, "needs a user"},
+        {line.Node, line.Mqtt, dir.filePath(QStringLiteral("none")), {}, {}, "no such file"},
+        {line.Node, line.Mqtt, dir.path(), {}, {}, "not a regular file"},
+        {line.Node, line.Mqtt, {}, password, {}, "mqtts"},
+        {line.Node, line.Mqtt, {}, {}, line.Node, "--follow"},
+        {line.Node, line.Mqtt, {}, {}, QStringLiteral("lead/#"), "--follow"},
+        {line.Node, line.Mqtt, {}, {}, QStringLiteral("lead"), "no --demo", QStringLiteral("h")},
+        {line.Node, {}, {}, {}, QStringLiteral("lead"), "need --mqtt"},
     };
     for (const TBad& bad : bads) {
         TCommandLine l;
@@ -120,6 +125,8 @@ TEST(MqttConfig, CommandLineOptions) {
         l.Node = bad.Node;
         l.MqttPasswordFile = bad.PasswordFile;
         l.MqttCa = bad.Ca;
+        l.Follow = bad.Follow;
+        l.Host = bad.Host;
         EXPECT_FALSE(MqttBridgeOptionsFromLine(l, QStringLiteral("host"), &error).has_value())
             << bad.ErrorHas;
         EXPECT_TRUE(error.contains(QString::fromUtf8(bad.ErrorHas))) << error.toStdString();

@@ -76,6 +76,37 @@ TEST_F(MqttProcessTest, KilledTheBrokerSaysOfflineStoppedItSaysGoodbye) {
     EXPECT_FALSE(out.contains(QStringLiteral("\terror\t"))) << out.toStdString();
 }
 
+TEST_F(MqttProcessTest, AFollowerProgramTakesTheLeadersFlag) {
+    TMosquittoBroker broker;
+    // The leader: the operator's flags on its standard input.
+    Run({QStringLiteral("--mqtt"), broker.Url(), QStringLiteral("--node"), QStringLiteral("lead")});
+    QTemporaryDir followerData;
+    QProcess follower;
+    follower.start(QStringLiteral(MARNOX_EXE),
+                   {QStringLiteral("--headless"), QStringLiteral("--data-dir"), followerData.path(),
+                    QStringLiteral("--simulate-board"), QStringLiteral("FOLLO"),
+                    QStringLiteral("--mqtt"), broker.Url(), QStringLiteral("--node"),
+                    QStringLiteral("post7"), QStringLiteral("--follow"), QStringLiteral("lead")});
+    ASSERT_TRUE(follower.waitForStarted(5000));
+    QByteArray out;
+    const auto saw = [&](const char* _Line) {
+        return WaitUntil([&] {
+            out += follower.readAllStandardOutput();
+            return out.contains(_Line);
+        });
+    };
+    ASSERT_TRUE(saw("\tflag\tnetwork\tecNull")) << out.toStdString();
+    Marnox.write("flag red flag\n");
+    ASSERT_TRUE(saw("\tflag\tnetwork\tecRouge")) << out.toStdString();
+    Marnox.write("flag GREEN FLAG\n");
+    ASSERT_TRUE(saw("\tflag\tnetwork\tecVert")) << out.toStdString();
+    // No timing connection is ever tried by a follower.
+    EXPECT_FALSE(out.contains("\tlink\t")) << out.toStdString();
+    follower.terminate();
+    ASSERT_TRUE(follower.waitForFinished(10000));
+    EXPECT_EQ(follower.exitCode(), 0);
+}
+
 TEST_F(MqttProcessTest, ABadBridgeLineIsRefusedBeforeStarting) {
     const QStringList bads[] = {
         {QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1"), QStringLiteral("--node"),
