@@ -10,8 +10,9 @@
 // flag. A change of the flag in force or of its source is FlagChanged; the controller switches
 // the relays on a change of the flag, as it does for the feed.
 //
-// A further source (a flag taken from another machine) is one more TFlagSource, an input that
-// offers or withdraws its flag, and its place in the priority list (TRaceControl.cpp).
+// A leader's flag taken over the network (a follower) is the network source, above timing and
+// below the failsafe. A further source is one more TFlagSource, an input that offers or
+// withdraws its flag, and its place in the priority list (TRaceControl.cpp).
 
 #include <array>
 #include <cstdint>
