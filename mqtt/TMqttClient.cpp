@@ -40,6 +40,8 @@ TMqttClient::TMqttClient(TMqttClientOptions _Options, TClock& _Clock, QObject* _
         throw std::bad_alloc();
     }
     mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A flag is a few dozen bytes that must go at once, not wait for Nagle's next ACK.
+    mosquitto_int_option(FMosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(FMosq, &TMqttClient::OnConnect);
     mosquitto_disconnect_callback_set(FMosq, &TMqttClient::OnDisconnect);
     mosquitto_message_callback_set(FMosq, &TMqttClient::OnMessage);
@@ -236,6 +238,9 @@ void TMqttClient::Report(const QString& _Text) {
     }
 }
 
+// QoS 0: the connection's order is the order of the state, and a connection lost loses nothing
+// the next one does not publish again; a QoS 1 message libmosquitto kept across connections
+// would be sent again after the fresh state and overwrite it with an old one.
 bool TMqttClient::Publish(const QString& _Topic, const QByteArray& _Payload, bool _Retain) {
     if (!FConnected) {
         return false;
@@ -243,7 +248,7 @@ bool TMqttClient::Publish(const QString& _Topic, const QByteArray& _Payload, boo
     const QByteArray topic = _Topic.toUtf8();
     const int rc =
         mosquitto_publish(FMosq, nullptr, topic.constData(), static_cast<int>(_Payload.size()),
-                          _Payload.constData(), 1, _Retain);
+                          _Payload.constData(), 0, _Retain);
     UpdateWrite();
     return rc == MOSQ_ERR_SUCCESS;
 }

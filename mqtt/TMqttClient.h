@@ -58,7 +58,7 @@ public:
     int Attempts() const { return FAttempts; }
     const TMqttClientOptions& Options() const { return FOptions; }
 
-    // Queued for the broker (QoS 1); false when not connected (nothing is kept: the owner
+    // Queued for the broker (QoS 0); false when not connected (nothing is kept: the owner
     // publishes its state again at Connected).
     bool Publish(const QString& _Topic, const QByteArray& _Payload, bool _Retain);
     // Kept across reconnections: subscribed again at each.

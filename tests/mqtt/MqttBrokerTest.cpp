@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -83,11 +84,11 @@ TEST_F(MqttBrokerTest, PublishesTheStateRetainedAndFollowsIt) {
     TMosquittoBroker broker;
     StartBridge(broker.Port());
     TMqttProbe live(broker.Port(), Base + u'#');
-    ASSERT_TRUE(live.WaitFor([&] { return live.Has(T("board/AAAAA/relay/2")); }))
-        << broker.Log().toStdString();
+    // The state goes out in topic order, status last.
+    ASSERT_TRUE(live.WaitFor([&] { return live.Has(T("status")); })) << broker.Log().toStdString();
     // What a newcomer gets: the broker's retained copies.
     TMqttProbe probe(broker.Port(), Base + u'#');
-    ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("board/AAAAA/relay/2")); }));
+    ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("status")); }));
 
     EXPECT_EQ(probe.Last(T("status")).Payload, "online");
     EXPECT_EQ(probe.Last(T("link")).Payload, "disconnected");
@@ -180,7 +181,8 @@ TEST_F(MqttBrokerTest, RetriesWithBackOffAndRepublishesAfterABrokerRestart) {
     broker.Start();
     Clock.Advance(TMqttClient::FirstRetryMs);
     TMqttProbe after(broker.Port(), Base + u'#');
-    ASSERT_TRUE(after.WaitFor([&] { return after.Has(T("board/AAAAA/relay/2")); }))
+    // The state goes out in topic order, status last.
+    ASSERT_TRUE(after.WaitFor([&] { return after.Has(T("status")); }))
         << BridgeLines.join(u'\n').toStdString();
     EXPECT_EQ(after.Last(T("status")).Payload, "online");
     EXPECT_EQ(Json(after.Last(T("flag")).Payload)[QStringLiteral("state")].toString(), "ecVert");
@@ -259,6 +261,41 @@ TEST_F(MqttBrokerTest, FlagCommandsWhenEnabled) {
     }
 }
 
+TEST_F(MqttBrokerTest, TheBrokersAclDecidesWhoCommands) {
+    // The guide's configuration: a node writes its own topics, only "operator" commands.
+    QFile acl;
+    TMosquittoBroker broker({QStringLiteral("allow_anonymous false"),
+                             QStringLiteral("password_file %DIR%/passwd"),
+                             QStringLiteral("acl_file %DIR%/acl")},
+                            false);
+    acl.setFileName(broker.Path(QStringLiteral("acl")));
+    ASSERT_TRUE(acl.open(QIODevice::WriteOnly));
+    acl.write("pattern write marnox/%u/#\npattern read marnox/#\n"
+              "user operator\ntopic write marnox/+/cmnd/#\n");
+    acl.close();
+    for (const char* user : {"post1", "post2", "operator"}) {
+        broker.AddUser(QString::fromLatin1(user), QStringLiteral("pw"));
+    }
+    broker.Start();
+    StartBridge(broker.Port(), true, QStringLiteral("post1"), QStringLiteral("pw"));
+    TMqttProbe post2(broker.Port(), T("event"), QStringLiteral("post2"), QStringLiteral("pw"));
+    ASSERT_TRUE(WaitConnected(post2));
+    // Another post's command is dropped by the broker; the node's own publishing goes on.
+    post2.Publish(T("cmnd/flag"), "RED FLAG");
+    ASSERT_TRUE(post2.WaitFor([&] {
+        return broker.Log().contains(QStringLiteral("Denied PUBLISH"));
+    })) << broker.Log().toStdString();
+    TMqttProbe op(broker.Port(), T("flag"), QStringLiteral("operator"), QStringLiteral("pw"));
+    op.Publish(T("cmnd/flag"), "GREEN FLAG");
+    ASSERT_TRUE(op.WaitFor([&] { return Controller->RaceControl().Flag() == ecVert; }));
+    ASSERT_TRUE(op.WaitFor([&] {
+        return Json(op.Last(T("flag")).Payload)[QStringLiteral("state")].toString() == "ecVert";
+    }));
+    EXPECT_EQ(Errors(), 0) << BridgeLines.join(u'\n').toStdString();
+    // The red command never arrived: only the green one changed the flag.
+    EXPECT_EQ(CountEvents(QStringLiteral("flag\tmanual\tecRouge")), 0);
+}
+
 TEST_F(MqttBrokerTest, NoCommandsUnlessEnabled) {
     TMosquittoBroker broker;
     StartBridge(broker.Port());
@@ -296,8 +333,10 @@ TEST_F(MqttBrokerTest, AFollowerTakesTheLeadersFlagAndFallsBackToItsFailsafe) {
     EXPECT_EQ(TakeReports(A), (std::vector<std::string>{ON1, OFF2}));
     // The follower says where its flag comes from.
     TMqttProbe probe(broker.Port(), T("flag"));
-    ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("flag")); }));
-    EXPECT_EQ(Json(probe.Last(T("flag")).Payload)[QStringLiteral("source")].toString(), "network");
+    ASSERT_TRUE(probe.WaitFor([&] {
+        return Json(probe.Last(T("flag")).Payload)[QStringLiteral("source")].toString() ==
+               "network";
+    }));
 
     // What a leader must never get applied: each an error, the flag in force kept.
     const QByteArray bads[] = {"RED FLAG", R"({"state":"ecViolet"})", R"({"state":3})", "[1,2]",

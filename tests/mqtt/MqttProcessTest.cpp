@@ -46,7 +46,8 @@ TEST_F(MqttProcessTest, KilledTheBrokerSaysOfflineStoppedItSaysGoodbye) {
     Run({QStringLiteral("--mqtt"), broker.Url(), QStringLiteral("--node"),
          QStringLiteral("post7")});
     ASSERT_TRUE(probe.WaitFor([&] {
-        return probe.Has(Base + QStringLiteral("board/ABCDE/relay/4"));
+        return probe.Has(Base + QStringLiteral("board/ABCDE/relay/4")) &&
+               probe.Has(Base + QStringLiteral("status"));
     })) << Marnox.readAllStandardOutput().toStdString();
     EXPECT_EQ(probe.Last(Base + QStringLiteral("status")).Payload, "online");
     EXPECT_EQ(probe.Last(Base + QStringLiteral("board/ABCDE")).Payload,

@@ -84,6 +84,7 @@ void TMosquittoBroker::Start() {
     QStringList lines{
         QStringLiteral("listener %1 127.0.0.1").arg(FPort),
         QStringLiteral("persistence false"),
+        QStringLiteral("set_tcp_nodelay true"),
         QStringLiteral("user ") + CurrentUser(),
         QStringLiteral("log_dest file ") + Path(QStringLiteral("broker.log")),
         QStringLiteral("log_type all"),
