@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <QDir>
-#include <SQLiteCpp/Transaction.h>
 
 #include "app/BoardTexts.h"
 #include "app/TMainView.h"
@@ -487,11 +486,12 @@ bool TMainController::SetFailsafe(std::optional<TEtatCourse> _Flag, const QStrin
     Guard([&] {
         if (FDM) {
             // Both rows or neither.
-            SQLite::Transaction transaction(FDM->FDConnection1());
-            FDM->SaveParam(FailsafeFlagParam, _Flag ? QString::fromLatin1(EtatCourseName(*_Flag))
-                                                    : QStringLiteral("keep"));
-            FDM->SaveParam(FailsafeDelayParam, QString::number(*delay));
-            transaction.commit();
+            FDM->Transaction([&] {
+                FDM->SaveParam(FailsafeFlagParam, _Flag
+                                                      ? QString::fromLatin1(EtatCourseName(*_Flag))
+                                                      : QStringLiteral("keep"));
+                FDM->SaveParam(FailsafeDelayParam, QString::number(*delay));
+            });
         }
         FRaceControl.SetFailsafe({_Flag, *delay});
         done = true;

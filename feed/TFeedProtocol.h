@@ -4,8 +4,8 @@
 // that the timing software is alive come out. The race-information blocks (TRaceInformation)
 // and RMonitor (TRMonitorInformation) are the two; feed/FeedProtocols.h makes the one chosen.
 //
-// Outputs are signals meant for direct connections: CheckAction's receivers finish switching
-// the relays before the emitter goes on.
+// Outputs are signals meant for direct connections: FlagRead's receiver (the race control)
+// finishes switching the relays before the emitter goes on.
 
 #include <QByteArray>
 #include <QList>

@@ -88,6 +88,8 @@ TTickEnd LinkTick(QByteArray& _Socket, QByteArray& _Partial, bool _PeerGone, int
     case TFeedReadEnd::freTooLong:
     case TFeedReadEnd::freStopped:
         return TTickEnd::teError;
+    case TFeedReadEnd::freSliceOver:
+        break; // no slice was given: a read that ends by time is a fault
     }
     std::abort();
 }
@@ -255,29 +257,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _Data, std::size_t _Size) {
-    if (_Size < 4) {
+    TFuzzChunks input(_Data, _Size);
+    if (!input.Valid()) {
         return 0;
     }
-    const std::uint32_t chunkMax = 1u << (_Data[0] % 18);
-    TFuzzRandom random(static_cast<std::uint32_t>(_Data[0]) << 24 | _Data[1] << 16 | _Data[2] << 8 |
-                       _Data[3]);
-    const QByteArray stream(reinterpret_cast<const char*>(_Data + 4),
-                            static_cast<qsizetype>(_Size - 4));
-
-    // At most about MaxTicks arrivals, so that a long input in tiny chunks stays fast to run.
-    constexpr qsizetype MaxTicks = 2048;
-    const qsizetype chunkMin = 1 + stream.size() / MaxTicks;
-
+    TFuzzRandom& random = input.Random();
     TFeedRun run;
-    qsizetype sent = 0;
-    while (sent < stream.size()) {
+    while (!input.AtEnd()) {
         // The socket takes what arrived, up to its read buffer's size.
-        const qsizetype room = FeedReadBufferSize - run.Pending().size();
-        const qsizetype chunk =
-            std::min<qsizetype>({std::max<qsizetype>(1 + random.Below(chunkMax), chunkMin), room,
-                                 stream.size() - sent});
-        run.Pending().append(stream.mid(sent, chunk));
-        sent += chunk;
+        run.Pending().append(input.Next(FeedReadBufferSize - run.Pending().size()));
         const bool peerGone = random.Below(64) == 0;
         const int stopAfter = random.Below(32) == 0 ? static_cast<int>(random.Below(4)) : -1;
         run.ReadTick(peerGone, stopAfter);

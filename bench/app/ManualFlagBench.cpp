@@ -28,8 +28,6 @@
 #include "app/THeadlessView.h"
 #include "app/TMainController.h"
 #include "relay/TRelayList.h"
-#include "relay/TSimulatedBoardSource.h"
-#include "relay/hid/THidDeviceController.h"
 #include "storage/TDM1.h"
 #include "tests/support/BenchFigures.h"
 #include "tests/support/TBenchHome.h"
@@ -81,15 +79,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < boards; ++i) {
         ids << QStringLiteral("BEN%1").arg(i, 2, 10, QChar(u'0'));
     }
-    options.HidController = [ids, relays] {
-        auto hid = std::make_unique<THidDeviceController>(
-            std::vector<std::unique_ptr<THidDeviceSource>>{});
-        TSimulatedBoardSource* source = hid->AddSource(std::make_unique<TSimulatedBoardSource>());
-        for (const QString& id : ids) {
-            source->AddBoard(id, relays);
-        }
-        return hid;
-    };
+    options.HidController = TControllerRig::SimulatedBoards(nullptr, ids, relays);
     TMainController controller(view, std::move(options));
     controller.FormCreate();
     if (controller.Terminated()) {

@@ -19,13 +19,14 @@ void TControllerRig::ClearUserFiles() {
 }
 
 std::function<std::unique_ptr<THidDeviceController>()>
-TControllerRig::SimulatedBoards(TSimulatedBoardSource** _Source, const QStringList& _Ids) {
-    return [_Source, _Ids] {
+TControllerRig::SimulatedBoards(TSimulatedBoardSource** _Source, const QStringList& _Ids,
+                                int _Relays) {
+    return [_Source, _Ids, _Relays] {
         auto hid = std::make_unique<THidDeviceController>(
             std::vector<std::unique_ptr<THidDeviceSource>>{});
         TSimulatedBoardSource* source = hid->AddSource(std::make_unique<TSimulatedBoardSource>());
         for (const QString& id : _Ids) {
-            source->AddBoard(id);
+            source->AddBoard(id, _Relays);
         }
         if (_Source != nullptr) {
             *_Source = source;

@@ -39,9 +39,10 @@ public:
     // As at a first start: no settings file, no start-at-logon entry, no default data folder.
     static void ClearUserFiles();
     // A HID controller for TMainControllerOptions: one simulated board source holding the
-    // boards _Ids; *_Source, when given, points at it once the controller is built.
+    // boards _Ids of _Relays relays each; *_Source, when given, points at it once the
+    // controller is built.
     static std::function<std::unique_ptr<THidDeviceController>()>
-    SimulatedBoards(TSimulatedBoardSource** _Source, const QStringList& _Ids = {});
+    SimulatedBoards(TSimulatedBoardSource** _Source, const QStringList& _Ids = {}, int _Relays = 2);
     // A run as the harnesses make it: the data in _DataDir, the timing software on
     // 127.0.0.1:_Port, nothing written to the settings, one simulated board _BoardId.
     static TMainControllerOptions LoopbackOptions(const QString& _DataDir, quint16 _Port,
