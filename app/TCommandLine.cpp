@@ -19,6 +19,7 @@ const QString NodeName = QStringLiteral("node");
 const QString MqttPasswordFileName = QStringLiteral("mqtt-password-file");
 const QString MqttCaName = QStringLiteral("mqtt-ca");
 const QString MqttCommandsName = QStringLiteral("mqtt-commands");
+const QString MqttDiscoveryName = QStringLiteral("mqtt-discovery");
 const QString FollowName = QStringLiteral("follow");
 
 constexpr auto Description = R"(Race flags from the timing software to USB relay boards.
@@ -81,6 +82,9 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
         {MqttCommandsName,
          QStringLiteral("Take flag commands from marnox/NODE/cmnd/flag (a flag name or "
                         "timing). Off by default: the node only publishes.")},
+        {MqttDiscoveryName,
+         QStringLiteral("Announce the flag and every relay to Home Assistant (retained "
+                        "configurations under homeassistant/).")},
         {FollowName,
          QStringLiteral("Take the flag from the node NODE on the broker instead of a timing "
                         "link (no timing connection; the source shows network); this node's "
@@ -184,6 +188,7 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
     line.MqttPasswordFile = single(MqttPasswordFileName);
     line.MqttCa = single(MqttCaName);
     line.MqttCommands = parser.isSet(MqttCommandsName);
+    line.MqttDiscovery = parser.isSet(MqttDiscoveryName);
     line.Follow = single(FollowName);
     if (const std::optional<QString> protocol = single(ProtocolName)) {
         line.Protocol = TimingProtocolFromName(*protocol);

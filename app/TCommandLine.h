@@ -36,6 +36,7 @@ struct TCommandLine {
     std::optional<QString> MqttPasswordFile;
     std::optional<QString> MqttCa;
     bool MqttCommands = false;
+    bool MqttDiscovery = false;
     std::optional<QString> Follow;
     // Empty when the line is valid.
     QString Error;

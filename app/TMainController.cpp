@@ -209,8 +209,9 @@ void TMainController::FormCreate() {
     ShowFlagImage();
     ReadFailsafe();
 
-    // 10. Not connected.
+    // 10. Not connected (and, following another node, never).
     SetIndicator(false);
+    FView.SetTimingLinkAvailable(FOptions.TimingLink);
     FView.SetFolderText(QString());
     FView.SetSessionText(QString());
 
@@ -735,6 +736,9 @@ void TMainController::UpdateRelayLink() {
 }
 
 void TMainController::btcConnexionClick() {
+    if (!FOptions.TimingLink) {
+        return; // a follower has no timing link to open
+    }
     Guard([this] { FLink.ToggleConnection(false); });
 }
 

@@ -23,7 +23,18 @@ QByteArray FlagPayload(TEtatCourse _Flag, TFlagSource _Source, const QDateTime& 
 // {"channels":8,"label":"…","listed":true}
 QByteArray BoardPayload(int _Channels, const QString& _Label, bool _Listed);
 // {"time":"2026-…Z","kind":"flag","fields":["manual","ecRouge"]}
+// Keys in the order shown, in every document.
 QByteArray EventPayload(const QDateTime& _Time, const QString& _Kind, const QStringList& _Fields);
+// Home Assistant's discovery, retained under homeassistant/: the flag as a sensor (its text,
+// the document's fields as attributes) and each relay as a binary sensor, all available while
+// the node's status is online, all in one device for the node.
+QString DiscoveryFlagTopic(const QString& _Node);
+QByteArray DiscoveryFlagConfig(const QString& _Node);
+QString DiscoveryRelayTopic(const QString& _Node, const QString& _BoardId, int _Relay);
+QByteArray DiscoveryRelayConfig(const QString& _Node, const QString& _BoardId, int _Relay);
+// A board identifier as a topic level and id part: anything but A-Z a-z 0-9 _ - becomes _.
+QString DiscoveryObjectId(const QString& _Text);
+
 // ISO 8601 UTC with milliseconds ("2026-12-13T08:50:00.123Z").
 QString IsoUtc(const QDateTime& _Time);
 

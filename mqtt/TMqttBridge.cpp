@@ -34,6 +34,18 @@ TMqttBridge::TMqttBridge(TMainController& _Controller, TMqttBridgeOptions _Optio
         client.ClientId = QStringLiteral("marnox-") + FOptions.Node;
     }
     FClient = std::make_unique<TMqttClient>(std::move(client), _Clock);
+    FErrorWindow = _Clock.CreateTimer();
+    FErrorWindow->SetSingleShot(true);
+    FErrorWindow->SetInterval(ErrorWindowMs);
+    connect(FErrorWindow.get(), &TClockTimer::Timeout, this, [this] {
+        if (FSuppressedErrors > 0) {
+            Error(QStringLiteral("%1 more malformed MQTT payloads refused in %2 ms")
+                      .arg(FSuppressedErrors)
+                      .arg(ErrorWindowMs));
+        }
+        FWindowErrors = 0;
+        FSuppressedErrors = 0;
+    });
     connect(FClient.get(), &TMqttClient::Connected, this, &TMqttBridge::OnConnected);
     connect(FClient.get(), &TMqttClient::Disconnected, this, [this] {
         Q_EMIT Event(QStringLiteral("mqtt"), {QStringLiteral("disconnected")});
@@ -64,9 +76,12 @@ TMqttBridge::TMqttBridge(TMainController& _Controller, TMqttBridgeOptions _Optio
         FClient->Subscribe(LeaderTopic(StatusTopic));
         FClient->Subscribe(LeaderTopic(FlagTopic));
     }
-    FRetained[StatusTopic] = QByteArrayLiteral("online");
-    FRetained[FlagTopic] = FlagPayload(race.Flag(), race.Source(), FFlagSince);
-    FRetained[LinkTopic] = LinkPayload(race.LinkConnected());
+    FRetained[Topic(StatusTopic)] = QByteArrayLiteral("online");
+    FRetained[Topic(FlagTopic)] = FlagPayload(race.Flag(), race.Source(), FFlagSince);
+    FRetained[Topic(LinkTopic)] = LinkPayload(race.LinkConnected());
+    if (FOptions.Discovery) {
+        FRetained[DiscoveryFlagTopic(FOptions.Node)] = DiscoveryFlagConfig(FOptions.Node);
+    }
     UpdateBoards();
 }
 
@@ -92,13 +107,13 @@ void TMqttBridge::OnConnected() {
     Q_EMIT Event(QStringLiteral("mqtt"),
                  {QStringLiteral("connected"),
                   FClient->Options().Host + u':' + QString::number(FClient->Options().Port)});
-    for (const auto& [sub, payload] : FRetained) {
-        FClient->Publish(Topic(sub), payload, true);
+    for (const auto& [topic, payload] : FRetained) {
+        FClient->Publish(topic, payload, true);
     }
 }
 
-void TMqttBridge::Retain(const QString& _Sub, const QByteArray& _Payload) {
-    const auto found = FRetained.find(_Sub);
+void TMqttBridge::Retain(const QString& _Topic, const QByteArray& _Payload) {
+    const auto found = FRetained.find(_Topic);
     if (_Payload.isEmpty()) {
         if (found == FRetained.end()) {
             return;
@@ -108,19 +123,19 @@ void TMqttBridge::Retain(const QString& _Sub, const QByteArray& _Payload) {
         if (found != FRetained.end() && found->second == _Payload) {
             return;
         }
-        FRetained[_Sub] = _Payload;
+        FRetained[_Topic] = _Payload;
     }
-    FClient->Publish(Topic(_Sub), _Payload, true);
+    FClient->Publish(_Topic, _Payload, true);
 }
 
 void TMqttBridge::OnFlagChanged() {
     const TRaceControl& race = FController.RaceControl();
     FFlagSince = QDateTime::currentDateTimeUtc();
-    Retain(FlagTopic, FlagPayload(race.Flag(), race.Source(), FFlagSince));
+    Retain(Topic(FlagTopic), FlagPayload(race.Flag(), race.Source(), FFlagSince));
 }
 
 void TMqttBridge::OnTimingChanged() {
-    Retain(LinkTopic, LinkPayload(FController.RaceControl().LinkConnected()));
+    Retain(Topic(LinkTopic), LinkPayload(FController.RaceControl().LinkConnected()));
 }
 
 void TMqttBridge::UpdateBoards() {
@@ -139,27 +154,35 @@ void TMqttBridge::UpdateBoards() {
     }
     std::map<QString, QByteArray> wanted;
     for (const auto& [id, board] : byId) {
-        const QString base = BoardPrefix + id;
+        const QString base = Topic(BoardPrefix + id);
         wanted[base] = BoardPayload(board->RelayCount(), board->Libelle, board->State == bsListed);
-        if (board->Relays) {
-            for (int n = 1; n <= board->RelayCount(); ++n) {
+        for (int n = 1; n <= board->RelayCount(); ++n) {
+            if (board->Relays) {
                 wanted[base + QStringLiteral("/relay/") + QString::number(n)] =
                     (*board->Relays >> (n - 1)) & 1U ? QByteArrayLiteral("ON")
                                                      : QByteArrayLiteral("OFF");
             }
+            if (FOptions.Discovery) {
+                wanted[DiscoveryRelayTopic(FOptions.Node, id, n)] =
+                    DiscoveryRelayConfig(FOptions.Node, id, n);
+            }
         }
     }
+    // What a board that left (or lost relays) had on the broker is emptied.
+    const QString boardTopics = Topic(BoardPrefix);
+    const QString relays = QStringLiteral("homeassistant/binary_sensor/marnox_") + FOptions.Node;
     QStringList gone;
-    for (const auto& [sub, payload] : FRetained) {
-        if (sub.startsWith(BoardPrefix) && !wanted.contains(sub)) {
-            gone.append(sub);
+    for (const auto& [topic, payload] : FRetained) {
+        if ((topic.startsWith(boardTopics) || topic.startsWith(relays + u'/')) &&
+            !wanted.contains(topic)) {
+            gone.append(topic);
         }
     }
-    for (const QString& sub : gone) {
-        Retain(sub, {});
+    for (const QString& topic : gone) {
+        Retain(topic, {});
     }
-    for (const auto& [sub, payload] : wanted) {
-        Retain(sub, payload);
+    for (const auto& [topic, payload] : wanted) {
+        Retain(topic, payload);
     }
 }
 
@@ -168,9 +191,29 @@ void TMqttBridge::PublishEvent(const QString& _Kind, const QStringList& _Fields)
                      EventPayload(QDateTime::currentDateTimeUtc(), _Kind, _Fields), false);
 }
 
+void TMqttBridge::TakeEventsFromLog() {
+    disconnect(&FController, &TMainController::Event, this, &TMqttBridge::PublishEvent);
+    FLogPublishes = true;
+}
+
 void TMqttBridge::Error(const QString& _Text) {
     Q_EMIT Event(QStringLiteral("error"), {_Text});
-    PublishEvent(QStringLiteral("error"), {_Text});
+    if (!FLogPublishes) {
+        PublishEvent(QStringLiteral("error"), {_Text});
+    }
+}
+
+void TMqttBridge::PayloadError(const QString& _Text) {
+    // A flood (a script gone wrong, a hostile client) must not become a flood of lines.
+    if (!FErrorWindow->IsActive()) {
+        FErrorWindow->Start();
+    }
+    if (FWindowErrors < MaxErrorsPerSecond) {
+        ++FWindowErrors;
+        Error(_Text);
+    } else {
+        ++FSuppressedErrors;
+    }
 }
 
 void TMqttBridge::OnLeaderMessage(const QString& _Sub, const QByteArray& _Payload) {
@@ -183,7 +226,7 @@ void TMqttBridge::OnLeaderMessage(const QString& _Sub, const QByteArray& _Payloa
         if (!flag) {
             // Nothing applies from it: the flag in force stays.
             if (!_Payload.isEmpty()) {
-                Error(error);
+                PayloadError(error);
             }
             return;
         }
@@ -215,7 +258,7 @@ void TMqttBridge::OnMessage(const QString& _Topic, const QByteArray& _Payload) {
     QString error;
     const std::optional<TFlagCommand> command = ParseFlagCommand(_Payload, &error);
     if (!command) {
-        Error(error);
+        PayloadError(error);
         return;
     }
     TRaceControl& race = FController.RaceControl();

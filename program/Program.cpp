@@ -35,6 +35,7 @@
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
 #include "storage/AppVersion.h"
+#include "storage/TMqttSettings.h"
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -45,6 +46,7 @@
 #ifdef MARNOX_HAS_GUI
 #include <QApplication>
 
+#include "program/MqttSettingsPage.h"
 #include "program/TMainWindowView.h"
 #include "ui/TfrmMainFMX.h"
 #endif
@@ -219,6 +221,12 @@ private:
     TFeedRecorder FRecorder;
 };
 
+// The broker settings as stored when the run began, and what the run could not use of them.
+struct TMqttStart {
+    TMqttSettings Stored;
+    QString Note;
+};
+
 // The node on the broker, once the controller has its boards; its lines go to _Write.
 std::unique_ptr<TMqttBridge>
 StartBridge(TMainController& _Controller, const std::optional<TMqttBridgeOptions>& _Options,
@@ -233,7 +241,7 @@ StartBridge(TMainController& _Controller, const std::optional<TMqttBridgeOptions
 }
 
 int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line,
-                const std::optional<TMqttBridgeOptions>& _Mqtt) {
+                const std::optional<TMqttBridgeOptions>& _Mqtt, const TMqttStart& _Start) {
     const bool following = _Mqtt && !_Mqtt->Follow.isEmpty();
     TGuardedApplication<QCoreApplication> app(_Argc, _Argv);
     SetApplicationNames();
@@ -275,9 +283,21 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line,
         return 1;
     }
     run.Start(controller);
+    if (!_Start.Note.isEmpty()) {
+        log.Error(_Start.Note);
+    }
     bridge = StartBridge(controller, _Mqtt, [&log](const QString& _Kind, const QStringList& _F) {
         log.Write(_Kind, _F);
     });
+    if (bridge) {
+        // Every line of the log goes to the broker's event topic, the view's errors included.
+        bridge->TakeEventsFromLog();
+        log.OnWrite = [&bridge](const QString& _Kind, const QStringList& _Fields) {
+            if (bridge) {
+                bridge->PublishEvent(_Kind, _Fields);
+            }
+        };
+    }
     // Commands on standard input; its end (a service without a terminal) changes nothing.
     THeadlessCommands commands(controller, log);
     TCommandReader input;
@@ -293,6 +313,7 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line,
     }
     controller.FormShow();
     const int rc = QCoreApplication::exec();
+    log.OnWrite = nullptr;
     bridge.reset();
     controller.FormDestroy();
     return rc;
@@ -319,7 +340,7 @@ void StartupMessageHandler(QtMsgType _Type, const QMessageLogContext& _Context,
 }
 
 int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line,
-              const std::optional<TMqttBridgeOptions>& _Mqtt) {
+              const std::optional<TMqttBridgeOptions>& _Mqtt, const TMqttStart& _Start) {
     GPreviousHandler = qInstallMessageHandler(StartupMessageHandler);
     TGuardedApplication<QApplication> app(_Argc, _Argv);
     qInstallMessageHandler(GPreviousHandler);
@@ -355,6 +376,10 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line,
         return 0;
     }
     run.Start(controller);
+    ShowMqttSettings(window, _Start.Stored, _Start.Note, !_Line.Demo);
+    if (!_Start.Note.isEmpty()) {
+        PrintError(_Start.Note);
+    }
     // The window has no event log: the bridge's errors go to the debug output.
     std::unique_ptr<TMqttBridge> bridge =
         StartBridge(controller, _Mqtt, [](const QString& _Kind, const QStringList& _F) {
@@ -386,8 +411,11 @@ int MarnoxMain(int _Argc, char** _Argv) {
     }
     TCommandLine line = ParseCommandLine(arguments);
     std::optional<TMqttBridgeOptions> mqtt;
-    if (line.Error.isEmpty()) {
-        mqtt = MqttBridgeOptionsFromLine(line, QSysInfo::machineHostName(), &line.Error);
+    TMqttStart start;
+    if (line.Error.isEmpty() && !line.Help && !line.Version && !line.ListBoards) {
+        start.Stored = TMqttSettings::Read();
+        mqtt = MqttBridgeOptionsForRun(line, start.Stored, QSysInfo::machineHostName(), &line.Error,
+                                       &start.Note);
     }
     if (!line.Error.isEmpty() || line.Help || line.Version) {
         return AnswerCommandLine(_Argc, _Argv, line);
@@ -396,7 +424,7 @@ int MarnoxMain(int _Argc, char** _Argv) {
         return ListBoards(_Argc, _Argv, line);
     }
     if (line.Headless) {
-        return RunHeadless(_Argc, _Argv, line, mqtt);
+        return RunHeadless(_Argc, _Argv, line, mqtt, start);
     }
 #ifdef MARNOX_HAS_GUI
     QString reason;
@@ -404,7 +432,7 @@ int MarnoxMain(int _Argc, char** _Argv) {
         PrintError(reason + QStringLiteral("; run marnox --headless for the console front"));
         return 1;
     }
-    return RunWindow(_Argc, _Argv, line, mqtt);
+    return RunWindow(_Argc, _Argv, line, mqtt, start);
 #else
     PrintError(QStringLiteral("built without the window; run marnox --headless"));
     return 1;

@@ -24,6 +24,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -42,6 +43,7 @@
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TGroupBox.h"
 #include "ui/TMenuButton.h"
+#include "ui/TMqttSettingsBox.h"
 #include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
@@ -466,14 +468,32 @@ void TfrmMainFMX::BuildSettingsPage() {
     GroupBox3->setFont(RajdhaniFont(20, QFont::Bold));
     pageLayout->addWidget(GroupBox3);
 
-    // Four sections stacked from the top, margins 20 left and right; the vertical gaps are
+    // The sections scroll under the page's caption: the broker's section is below the fold
+    // at the designed window size. The scroll bar sits in the right margin, so the sections
+    // keep their designed width.
+    auto* pageBox = new QVBoxLayout(GroupBox3);
+    pageBox->setContentsMargins(0, 50, 0, 2);
+    SettingsScroll = new QScrollArea(GroupBox3);
+    SettingsScroll->setObjectName(QStringLiteral("SettingsScroll"));
+    SettingsScroll->setFrameShape(QFrame::NoFrame);
+    SettingsScroll->setWidgetResizable(true);
+    SettingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SettingsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SettingsScroll->viewport()->setAutoFillBackground(false);
+    pageBox->addWidget(SettingsScroll);
+    auto* sections = new QWidget;
+    sections->setObjectName(QStringLiteral("SettingsScrollContent"));
+    sections->setAutoFillBackground(false);
+    const int bar = SettingsScroll->verticalScrollBar()->sizeHint().width();
+
+    // Five sections stacked from the top, margins 20 left and right; the vertical gaps are
     // the sum of the neighbours' margins.
-    auto* stack = new QVBoxLayout(GroupBox3);
-    stack->setContentsMargins(20, 0, 20, 0);
+    auto* stack = new QVBoxLayout(sections);
+    stack->setContentsMargins(20, 0, std::max(0, 20 - bar), 0);
     stack->setSpacing(0);
-    const auto section = [this](const char* _Name, const QString& _Caption, int _Height,
-                                const char* _Style) {
-        auto* box = new TGroupBox(_Caption, GroupBox3);
+    const auto section = [sections](const char* _Name, const QString& _Caption, int _Height,
+                                    const char* _Style) {
+        auto* box = new TGroupBox(_Caption, sections);
         box->setObjectName(QLatin1String(_Name));
         SetStyleName(box, QLatin1String(_Style));
         box->setFont(RajdhaniFont(15, QFont::Bold));
@@ -485,7 +505,7 @@ void TfrmMainFMX::BuildSettingsPage() {
     gboxAffichage = section("gboxAffichage", QStringLiteral("Affichage"), 72, "GroupBox1Style3");
     gboxLanguage = section("gboxLanguage", QStringLiteral("Langue"), 79, "GroupBox1Style3");
     GroupBox2 = section("GroupBox2", QStringLiteral("Lancement"), 70, "GroupBox1Style2");
-    stack->addSpacing(50);
+    gboxMqtt = new TMqttSettingsBox(sections);
     stack->addWidget(gboxSoftChrono);
     stack->addSpacing(5 + 5);
     stack->addWidget(gboxAffichage);
@@ -493,8 +513,11 @@ void TfrmMainFMX::BuildSettingsPage() {
     stack->addWidget(gboxLanguage);
     stack->addSpacing(5 + 5);
     stack->addWidget(GroupBox2);
-    // The last box's bottom margin would pass the page box by 3 px; the stretch takes its place.
+    stack->addSpacing(5 + 5);
+    stack->addWidget(gboxMqtt);
+    stack->addSpacing(10);
     stack->addStretch(1);
+    SettingsScroll->setWidget(sections);
 
     const QFont labelFont = RobotoFont(12);
     const QFont checkFont = RobotoFont(12);
@@ -726,6 +749,7 @@ void TfrmMainFMX::ApplyRaceControlLanguage() {
     SetFlagSource(FFlagSource);
     RaceControlStrip->SetLang(FLang);
     FailsafeRow->SetLang(FLang);
+    gboxMqtt->SetLang(FLang);
 }
 
 // ---- Geometry ---------------------------------------------------------------------------
@@ -1025,6 +1049,17 @@ quint32 TfrmMainFMX::TimingIndicatorFill() const {
 
 void TfrmMainFMX::SetConnectionCaption(const QString& _Caption) {
     btcConnexion->setText(_Caption);
+}
+
+void TfrmMainFMX::SetTimingLinkAvailable(bool _Available) {
+    btcConnexion->setEnabled(_Available);
+    btcConnexion->setToolTip(
+        _Available ? QString()
+                   : (FLang == QLatin1String("fr")
+                          ? QStringLiteral("Ce poste suit le drapeau d'un autre n\u0153ud MQTT : "
+                                           "pas de liaison chrono.")
+                          : QStringLiteral("This post follows another MQTT node's flag: no "
+                                           "timing link.")));
 }
 
 void TfrmMainFMX::SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) {

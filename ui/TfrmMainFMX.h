@@ -36,6 +36,7 @@ class TGraphicCheckLabel;
 class TFailsafeRow;
 class TGroupBox;
 class TMenuButton;
+class TMqttSettingsBox;
 class TRaceControlStrip;
 class TShapeRect;
 class TToggleSwitch;
@@ -90,6 +91,8 @@ public:
     quint32 TimingIndicatorFill() const;
     quint32 TimingIndicatorFont() const { return FKorvanFont; }
     void SetConnectionCaption(const QString& _Caption); // btcConnexion
+    // A follower takes its flag from the broker: btcConnexion is disabled, and says why.
+    void SetTimingLinkAvailable(bool _Available);
     // lblLinkStatus: what the timing link is doing, in words, in FLang (kept, so that a change
     // of language writes it again through ShowLinkStatus).
     void SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds);
@@ -251,6 +254,9 @@ public:
     QComboBox* cbLanguage = nullptr;
     TGroupBox* GroupBox2 = nullptr;
     TGraphicCheckLabel* ckLancerAuDemarrage = nullptr;
+    // Below the fold: the broker (SettingsScroll holds the page's sections).
+    TMqttSettingsBox* gboxMqtt = nullptr;
+    QScrollArea* SettingsScroll = nullptr;
 
     QObject* ActionList1 = nullptr;
     QAction* actStyle1 = nullptr;

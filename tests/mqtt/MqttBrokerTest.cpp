@@ -3,14 +3,18 @@
 // libmosquitto probe reading what the broker holds.
 #include "mqtt/TMqttBridge.h"
 
+#include <cstdio>
 #include <memory>
 #include <ostream>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
+#include "app/TEventLog.h"
 #include "app/TRaceControl.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "storage/Utils.h"
@@ -55,6 +59,7 @@ public:
         options.Node = QStringLiteral("post1");
         options.Commands = _Commands;
         options.Follow = _Follow;
+        options.Discovery = Discovery;
         options.Client.Host = QStringLiteral("127.0.0.1");
         options.Client.Port = _Port;
         options.Client.User = _User;
@@ -75,6 +80,7 @@ public:
         return static_cast<int>(BridgeLines.filter(QStringLiteral("error\t")).size());
     }
 
+    bool Discovery = false;
     TSimulatedRelayBoard* A = nullptr;
     std::unique_ptr<TMqttBridge> Bridge;
     QStringList BridgeLines;
@@ -261,6 +267,138 @@ TEST_F(MqttBrokerTest, FlagCommandsWhenEnabled) {
     }
 }
 
+TEST_F(MqttBrokerTest, AFloodOfMalformedCommandsIsRateLimited) {
+    TMosquittoBroker broker;
+    StartBridge(broker.Port(), true);
+    TMqttProbe probe(broker.Port(), T("event"));
+    ASSERT_TRUE(WaitConnected(probe));
+    constexpr int Flood = 200;
+    for (int i = 0; i < Flood; ++i) {
+        probe.Publish(T("cmnd/flag"), "PURPLE " + QByteArray::number(i));
+    }
+    // The last one's arrival: the broker keeps the order of one client's messages.
+    probe.Publish(T("cmnd/flag"), "RED FLAG");
+    ASSERT_TRUE(probe.WaitFor([&] { return Controller->RaceControl().Flag() == ecRouge; }));
+    EXPECT_EQ(Errors(), TMqttBridge::MaxErrorsPerSecond);
+    // The window closes: one line counts the rest.
+    Clock.Advance(TMqttBridge::ErrorWindowMs);
+    ASSERT_EQ(Errors(), TMqttBridge::MaxErrorsPerSecond + 1);
+    EXPECT_TRUE(BridgeLines.constLast().contains(
+        QStringLiteral("%1 more malformed").arg(Flood - TMqttBridge::MaxErrorsPerSecond)))
+        << BridgeLines.constLast().toStdString();
+    // The next window starts afresh.
+    probe.Publish(T("cmnd/flag"), "PURPLE");
+    ASSERT_TRUE(probe.WaitFor([&] { return Errors() == TMqttBridge::MaxErrorsPerSecond + 2; }));
+    // Every error line also went out on the event topic.
+    ASSERT_TRUE(probe.WaitFor(
+        [&] { return probe.Payloads(T("event")).size() >= TMqttBridge::MaxErrorsPerSecond + 2; }));
+}
+
+TEST_F(MqttBrokerTest, TheLogsLinesGoOutOnceEach) {
+    TMosquittoBroker broker;
+    StartBridge(broker.Port(), true);
+    QTemporaryFile out;
+    ASSERT_TRUE(out.open());
+    std::FILE* file = std::fopen(out.fileName().toLocal8Bit().constData(), "w");
+    ASSERT_NE(file, nullptr);
+    TEventLog log(file);
+    // As the headless front wires them: the bridge's lines to the log, the log to the broker.
+    QObject::connect(
+        Bridge.get(), &TMqttBridge::Event, Bridge.get(),
+        [&log](const QString& _Kind, const QStringList& _Fields) { log.Write(_Kind, _Fields); });
+    Bridge->TakeEventsFromLog();
+    log.OnWrite = [this](const QString& _Kind, const QStringList& _Fields) {
+        Bridge->PublishEvent(_Kind, _Fields);
+    };
+    TMqttProbe probe(broker.Port(), T("event"));
+    ASSERT_TRUE(WaitConnected(probe));
+    // A view's error (it never passes through the controller's signal) and a refused command.
+    log.Error(QStringLiteral("Cannot open the relay board"));
+    probe.Publish(T("cmnd/flag"), "PURPLE");
+    QStringList texts;
+    const auto errorTexts = [&] {
+        texts.clear();
+        // The bridge's own "mqtt connected" line may come first, once.
+        for (const QByteArray& event : probe.Payloads(T("event"))) {
+            const QJsonObject line = Json(event);
+            if (line[QStringLiteral("kind")].toString() == "error") {
+                texts << line[QStringLiteral("fields")].toArray().at(0).toString();
+            }
+        }
+        return texts.size() >= 2;
+    };
+    ASSERT_TRUE(probe.WaitFor(errorTexts));
+    probe.WaitFor([] { return false; }, 200);
+    errorTexts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts[0], "Cannot open the relay board");
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("PURPLE")));
+    log.OnWrite = nullptr;
+    std::fclose(file);
+}
+
+TEST_F(MqttBrokerTest, DiscoveryDescribesTheFlagAndEachRelayAndLeavesWithTheBoard) {
+    Discovery = true;
+    TMosquittoBroker broker;
+    StartBridge(broker.Port());
+    const QString flagTopic = QStringLiteral("homeassistant/sensor/marnox_post1/flag/config");
+    const QString relayTopic =
+        QStringLiteral("homeassistant/binary_sensor/marnox_post1/AAAAA_relay_%1/config");
+    TMqttProbe probe(broker.Port(), QStringLiteral("homeassistant/#"));
+    const auto all = [&](const TMqttProbe& _Probe) {
+        return _Probe.Has(flagTopic) && _Probe.Has(relayTopic.arg(1)) &&
+               _Probe.Has(relayTopic.arg(2));
+    };
+    ASSERT_TRUE(probe.WaitFor([&] { return all(probe); }));
+    // Read as a newcomer reads them: the broker's retained copies.
+    TMqttProbe held(broker.Port(), QStringLiteral("homeassistant/#"));
+    ASSERT_TRUE(held.WaitFor([&] { return all(held); }));
+    const QJsonObject device{
+        {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("marnox_post1")}},
+        {QStringLiteral("name"), QStringLiteral("Marnox post1")},
+        {QStringLiteral("manufacturer"), QStringLiteral("Marnox")},
+        {QStringLiteral("model"), QStringLiteral("Race flag relays")},
+    };
+    const TMqttMessage flag = held.Last(flagTopic);
+    EXPECT_TRUE(flag.Retained);
+    const QJsonObject sensor = Json(flag.Payload);
+    EXPECT_EQ(sensor[QStringLiteral("unique_id")].toString(), "marnox_post1_flag");
+    EXPECT_EQ(sensor[QStringLiteral("state_topic")].toString(), T("flag"));
+    EXPECT_EQ(sensor[QStringLiteral("value_template")].toString(), "{{ value_json.flag }}");
+    EXPECT_EQ(sensor[QStringLiteral("availability_topic")].toString(), T("status"));
+    EXPECT_EQ(sensor[QStringLiteral("payload_available")].toString(), "online");
+    EXPECT_EQ(sensor[QStringLiteral("payload_not_available")].toString(), "offline");
+    EXPECT_EQ(sensor[QStringLiteral("device")].toObject(), device);
+    QStringList ids{sensor[QStringLiteral("unique_id")].toString()};
+    for (int n = 1; n <= 2; ++n) {
+        const TMqttMessage message = held.Last(relayTopic.arg(n));
+        EXPECT_TRUE(message.Retained);
+        const QJsonObject relay = Json(message.Payload);
+        EXPECT_EQ(relay[QStringLiteral("state_topic")].toString(),
+                  T("board/AAAAA/relay/") + QString::number(n));
+        EXPECT_EQ(relay[QStringLiteral("payload_on")].toString(), "ON");
+        EXPECT_EQ(relay[QStringLiteral("payload_off")].toString(), "OFF");
+        EXPECT_EQ(relay[QStringLiteral("availability_topic")].toString(), T("status"));
+        EXPECT_EQ(relay[QStringLiteral("device")].toObject(), device);
+        ids << relay[QStringLiteral("unique_id")].toString();
+    }
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), 3);
+
+    // The board leaves: its relays' configurations are emptied, the flag's stays.
+    probe.Clear();
+    A->Unplug();
+    ASSERT_TRUE(probe.WaitFor(
+        [&] { return probe.Has(relayTopic.arg(1)) && probe.Has(relayTopic.arg(2)); }));
+    EXPECT_TRUE(probe.Last(relayTopic.arg(1)).Payload.isEmpty());
+    EXPECT_TRUE(probe.Last(relayTopic.arg(2)).Payload.isEmpty());
+    EXPECT_FALSE(probe.Has(flagTopic));
+    TMqttProbe late(broker.Port(), QStringLiteral("homeassistant/#"));
+    ASSERT_TRUE(late.WaitFor([&] { return late.Has(flagTopic); }));
+    late.WaitFor([] { return false; }, 100);
+    EXPECT_EQ(late.Messages.size(), 1U);
+}
+
 TEST_F(MqttBrokerTest, TheBrokersAclDecidesWhoCommands) {
     // The guide's configuration: a node writes its own topics, only "operator" commands.
     QFile acl;
@@ -342,6 +480,7 @@ TEST_F(MqttBrokerTest, AFollowerTakesTheLeadersFlagAndFallsBackToItsFailsafe) {
     const QByteArray bads[] = {"RED FLAG", R"({"state":"ecViolet"})", R"({"state":3})", "[1,2]",
                                "\xff\xfe", QByteArray(1 << 20, '{')};
     for (const QByteArray& bad : bads) {
+        Clock.Advance(TMqttBridge::ErrorWindowMs); // each in its own second: none held back
         const int errors = Errors();
         leader.Publish(Lead + QStringLiteral("flag"), bad, true);
         ASSERT_TRUE(leader.WaitFor([&] { return Errors() == errors + 1; }))

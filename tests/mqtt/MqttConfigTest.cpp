@@ -138,21 +138,129 @@ TEST(MqttConfig, CommandLineOptions) {
               "post-lan");
 }
 
+TEST(MqttSettings, StoredAsTypedAndReadBack) {
+    EXPECT_EQ(TMqttSettings::Read(), TMqttSettings{}); // nothing stored: off
+    TMqttSettings settings;
+    settings.Url = QStringLiteral("mqtts://race@broker.lan");
+    settings.Node = QStringLiteral("post-3");
+    settings.Follow = QStringLiteral("control");
+    settings.PasswordFile = QStringLiteral("/etc/marnox/pw");
+    settings.CaFile = QStringLiteral("/etc/marnox/ca.pem");
+    settings.Commands = true;
+    settings.Discovery = true;
+    settings.Write();
+    EXPECT_EQ(TMqttSettings::Read(), settings);
+    settings = {};
+    settings.Write();
+    EXPECT_EQ(TMqttSettings::Read(), TMqttSettings{});
+}
+
+// The run's options: the line over the settings, option by option; what the settings hold
+// that cannot be used is a note, never the line's error.
+TEST(MqttConfig, RunOptionsFromTheSettingsAndTheLine) {
+    QTemporaryDir dir;
+    const QString password = dir.filePath(QStringLiteral("pw"));
+    QFile file(password);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("s3cret\n");
+    file.close();
+    TMqttSettings stored;
+    stored.Url = QStringLiteral("mqtt://post@10.0.0.5");
+    stored.Node = QStringLiteral("post2");
+    stored.Follow = QStringLiteral("control");
+    stored.PasswordFile = password;
+    stored.Discovery = true;
+
+    struct TCase {
+        const char* Name;
+        TMqttSettings Stored;
+        TCommandLine Line;
+        bool Runs;
+        const char* NoteHas = "";
+        const char* ErrorHas = "";
+    };
+    TCommandLine node;
+    node.Node = QStringLiteral("post9");
+    TCommandLine other;
+    other.Mqtt = QStringLiteral("mqtt://10.0.0.9");
+    TCommandLine host;
+    host.Host = QStringLiteral("10.0.0.1");
+    TCommandLine demo;
+    demo.Demo = true;
+    TMqttSettings badUrl = stored;
+    badUrl.Url = QStringLiteral("mqtt://post:pw@10.0.0.5");
+    TMqttSettings badNode = stored;
+    badNode.Node = QStringLiteral("a/#");
+    TMqttSettings noUrl = stored;
+    noUrl.Url.clear();
+    const TCase cases[] = {
+        {"stored alone", stored, {}, true},
+        {"line's node", stored, node, true},
+        {"another broker", stored, other, true},
+        {"line's host sets follow aside", stored, host, true, "follow control is not used"},
+        {"demo ignores the settings", stored, demo, false},
+        {"password in the stored URL", badUrl, {}, false, "no password"},
+        {"stored node", badNode, {}, false, "the node wants"},
+        {"stored node, line's broker", badNode, other, true, "the node wants"},
+        {"no stored broker", noUrl, {}, false},
+        {"no broker but the line's node", noUrl, node, false, "", "need --mqtt"},
+    };
+    for (const TCase& c : cases) {
+        QString error;
+        QString note;
+        const auto options =
+            MqttBridgeOptionsForRun(c.Line, c.Stored, QStringLiteral("host"), &error, &note);
+        EXPECT_EQ(options.has_value(), c.Runs) << c.Name << ": " << error.toStdString();
+        EXPECT_TRUE(note.contains(QString::fromUtf8(c.NoteHas)))
+            << c.Name << ": " << note.toStdString();
+        EXPECT_EQ(note.isEmpty(), *c.NoteHas == 0) << c.Name << ": " << note.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.ErrorHas))) << c.Name;
+        EXPECT_EQ(error.isEmpty(), *c.ErrorHas == 0) << c.Name << ": " << error.toStdString();
+        EXPECT_FALSE(note.contains(QStringLiteral("s3cret")));
+    }
+    QString error;
+    QString note;
+    auto options = MqttBridgeOptionsForRun({}, stored, QStringLiteral("host"), &error, &note);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->Node, "post2");
+    EXPECT_EQ(options->Follow, "control");
+    EXPECT_EQ(options->Client.Password, "s3cret");
+    EXPECT_TRUE(options->Discovery);
+    EXPECT_FALSE(options->Commands);
+    // The line's node and commands win; another broker gets none of the stored credentials.
+    other.Node = node.Node;
+    other.MqttCommands = true;
+    options = MqttBridgeOptionsForRun(other, stored, QStringLiteral("host"), &error, &note);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->Node, "post9");
+    EXPECT_EQ(options->Client.Host, "10.0.0.9");
+    EXPECT_TRUE(options->Client.User.isEmpty());
+    EXPECT_TRUE(options->Client.Password.isEmpty());
+    EXPECT_TRUE(options->Commands);
+    options = MqttBridgeOptionsForRun(host, stored, QStringLiteral("host"), &error, &note);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->Follow.isEmpty());
+
+    // The settings page's check says the same, in its words.
+    EXPECT_TRUE(CheckMqttSettings(stored, QStringLiteral("host")).isEmpty());
+    EXPECT_TRUE(CheckMqttSettings(noUrl, QStringLiteral("host")).contains(QStringLiteral("need")));
+    EXPECT_TRUE(
+        CheckMqttSettings(badUrl, QStringLiteral("host")).contains(QStringLiteral("no password")));
+    EXPECT_TRUE(CheckMqttSettings({}, QStringLiteral("host")).isEmpty());
+}
+
 TEST(MqttPayloads, Documents) {
     const QDateTime since = QDateTime::fromMSecsSinceEpoch(1'800'000'000'123, Qt::UTC);
-    const QJsonObject flag =
-        QJsonDocument::fromJson(FlagPayload(ecRouge, fsManual, since)).object();
-    EXPECT_EQ(flag.size(), 4);
-    EXPECT_EQ(flag[QStringLiteral("state")].toString(), "ecRouge");
-    EXPECT_EQ(flag[QStringLiteral("flag")].toString(), "RED FLAG");
-    EXPECT_EQ(flag[QStringLiteral("source")].toString(), "manual");
-    EXPECT_EQ(flag[QStringLiteral("since")].toString(), "2027-01-15T08:00:00.123Z");
+    // The keys in the guide's order, not sorted.
+    EXPECT_EQ(FlagPayload(ecRouge, fsManual, since),
+              R"({"state":"ecRouge","flag":"RED FLAG","source":"manual",)"
+              R"("since":"2027-01-15T08:00:00.123Z"})");
 
     EXPECT_EQ(BoardPayload(8, QStringLiteral("Pit \"exit\""), true),
               R"({"channels":8,"label":"Pit \"exit\"","listed":true})");
     EXPECT_EQ(EventPayload(since, QStringLiteral("board"),
                            {QStringLiteral("arrived"), QStringLiteral("ABCDE")}),
-              R"({"fields":["arrived","ABCDE"],"kind":"board","time":"2027-01-15T08:00:00.123Z"})");
+              R"({"time":"2027-01-15T08:00:00.123Z","kind":"board","fields":["arrived","ABCDE"]})");
 }
 
 struct TCommandCase {
