@@ -484,12 +484,14 @@ void TfrmMainFMX::BuildSettingsPage() {
     auto* sections = new QWidget;
     sections->setObjectName(QStringLiteral("SettingsScrollContent"));
     sections->setAutoFillBackground(false);
-    const int bar = SettingsScroll->verticalScrollBar()->sizeHint().width();
+    // As thin as the channel page's, whatever the theme: the margin beside it is fixed.
+    constexpr int bar = 8;
+    SettingsScroll->verticalScrollBar()->setFixedWidth(bar);
 
     // Five sections stacked from the top, margins 20 left and right; the vertical gaps are
     // the sum of the neighbours' margins.
     auto* stack = new QVBoxLayout(sections);
-    stack->setContentsMargins(20, 0, std::max(0, 20 - bar), 0);
+    stack->setContentsMargins(20, 0, 20 - bar, 0);
     stack->setSpacing(0);
     const auto section = [sections](const char* _Name, const QString& _Caption, int _Height,
                                     const char* _Style) {
