@@ -132,6 +132,14 @@ TEST(MqttConfig, CommandLineOptions) {
         EXPECT_TRUE(error.contains(QString::fromUtf8(bad.ErrorHas))) << error.toStdString();
         EXPECT_FALSE(error.contains(QStringLiteral("s3cret")));
     }
+    // --mqtt-discovery reaches the bridge's options.
+    TCommandLine parsed =
+        ParseCommandLine({QStringLiteral("marnox"), QStringLiteral("--mqtt"),
+                          QStringLiteral("mqtt://h"), QStringLiteral("--mqtt-discovery")});
+    ASSERT_TRUE(parsed.Error.isEmpty()) << parsed.Error.toStdString();
+    EXPECT_TRUE(MqttBridgeOptionsFromLine(parsed, QStringLiteral("host"), &error)->Discovery);
+    parsed.MqttDiscovery = false;
+    EXPECT_FALSE(MqttBridgeOptionsFromLine(parsed, QStringLiteral("host"), &error)->Discovery);
     // Without --node: the host name, made a node name.
     line.Node.reset();
     EXPECT_EQ(MqttBridgeOptionsFromLine(line, QStringLiteral("post.lan"), &error)->Node,
@@ -261,6 +269,20 @@ TEST(MqttPayloads, Documents) {
     EXPECT_EQ(EventPayload(since, QStringLiteral("board"),
                            {QStringLiteral("arrived"), QStringLiteral("ABCDE")}),
               R"({"time":"2027-01-15T08:00:00.123Z","kind":"board","fields":["arrived","ABCDE"]})");
+}
+
+TEST(MqttPayloads, DiscoveryTopicsAreSingleLevelsWhateverTheBoardId) {
+    EXPECT_EQ(DiscoveryFlagTopic(QStringLiteral("post1")),
+              "homeassistant/sensor/marnox_post1/flag/config");
+    EXPECT_EQ(DiscoveryRelayTopic(QStringLiteral("post1"), QStringLiteral("AB12C"), 8),
+              "homeassistant/binary_sensor/marnox_post1/AB12C_relay_8/config");
+    // A simulated board may be named with any printable character: never a wildcard or a level.
+    EXPECT_EQ(DiscoveryRelayTopic(QStringLiteral("p"), QStringLiteral("a/+#."), 1),
+              "homeassistant/binary_sensor/marnox_p/a_____relay_1/config");
+    // The keys in a fixed order, the unique id from the same sanitised id.
+    const QByteArray relay = DiscoveryRelayConfig(QStringLiteral("p"), QStringLiteral("a/b"), 2);
+    EXPECT_TRUE(relay.startsWith(R"({"name":"a/b relay 2","unique_id":"marnox_p_a_b_relay_2",)"))
+        << relay.toStdString();
 }
 
 struct TCommandCase {
