@@ -30,6 +30,7 @@
 #include "ui/TFailsafeRow.h"
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
+#include "ui/TMqttSettingsBox.h"
 #include "ui/TRaceControlStrip.h"
 #include "ui/TThemeManager.h"
 #include "ui/TfrmMainFMX.h"
@@ -153,6 +154,10 @@ int main(int argc, char** argv) {
             ok = Save(window, out + QStringLiteral("/channels") + suffix) && ok;
             window.CornerButton2Click();
             ok = Save(window, out + QStringLiteral("/settings") + suffix) && ok;
+            // The broker's section, scrolled to.
+            window.SettingsScroll->ensureWidgetVisible(window.gboxMqtt);
+            ok = Save(window, out + QStringLiteral("/settings-mqtt") + suffix) && ok;
+            window.SettingsScroll->ensureWidgetVisible(window.gboxSoftChrono);
         }
     }
     // Race control: the operator holds the red flag while timing says green; then timing lost,
