@@ -112,9 +112,10 @@ void TMqttClient::Attempt() {
         return;
     }
     ++FAttempts;
-    // Addresses and TLS go straight to libmosquitto (TLS checks the certificate against the name
-    // given); a plain host name is looked up without blocking first.
-    if (FOptions.Tls || !QHostAddress(FOptions.Host).isNull()) {
+    // Addresses go straight to libmosquitto; a host name is looked up without blocking first.
+    // TLS then still hands libmosquitto the name (it checks the certificate against it, and
+    // looks it up again itself): a name that does not resolve never reaches its blocking lookup.
+    if (!QHostAddress(FOptions.Host).isNull()) {
         ConnectTo(FOptions.Host);
         return;
     }
@@ -122,7 +123,7 @@ void TMqttClient::Attempt() {
         FLookupId = -1;
         for (const QHostAddress& address : _Info.addresses()) {
             if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                ConnectTo(address.toString());
+                ConnectTo(FOptions.Tls ? FOptions.Host : address.toString());
                 return;
             }
         }

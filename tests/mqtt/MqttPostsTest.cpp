@@ -569,4 +569,14 @@ TEST_F(MqttPostsTest, TlsTakesOnlyACertificateForTheBrokersHost) {
     }
 }
 
+TEST_F(MqttPostsTest, ATlsBrokerWhoseNameDoesNotResolveIsSaidWithoutLibmosquittosLookup) {
+    std::unique_ptr<TNode> n =
+        Start(QStringLiteral("tls2"), PostA, QStringLiteral("mqtts://nosuchhost.invalid:8883"),
+              {QStringLiteral("--port"), QString::number(Closed.Port())});
+    ASSERT_TRUE(WaitUntil([&] { return !n->OfKind(QStringLiteral("error")).isEmpty(); }, WaitMs));
+    const QString error = n->OfKind(QStringLiteral("error"))[0];
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot find the broker's host nosuchhost.invalid")))
+        << error.toStdString();
+}
+
 } // namespace
