@@ -45,6 +45,7 @@ TMqttClient::TMqttClient(TMqttClientOptions _Options, TClock& _Clock, QObject* _
     mosquitto_connect_callback_set(FMosq, &TMqttClient::OnConnect);
     mosquitto_disconnect_callback_set(FMosq, &TMqttClient::OnDisconnect);
     mosquitto_message_callback_set(FMosq, &TMqttClient::OnMessage);
+    mosquitto_log_callback_set(FMosq, &TMqttClient::OnLog);
     if (!FOptions.User.isEmpty()) {
         mosquitto_username_pw_set(
             FMosq, FOptions.User.toUtf8().constData(),
@@ -76,6 +77,7 @@ TMqttClient::~TMqttClient() {
     mosquitto_connect_callback_set(FMosq, nullptr);
     mosquitto_disconnect_callback_set(FMosq, nullptr);
     mosquitto_message_callback_set(FMosq, nullptr);
+    mosquitto_log_callback_set(FMosq, nullptr);
     mosquitto_destroy(FMosq);
 }
 
@@ -110,9 +112,10 @@ void TMqttClient::Attempt() {
         return;
     }
     ++FAttempts;
-    // Addresses and TLS go straight to libmosquitto (TLS checks the certificate against the name
-    // given); a plain host name is looked up without blocking first.
-    if (FOptions.Tls || !QHostAddress(FOptions.Host).isNull()) {
+    // Addresses go straight to libmosquitto; a host name is looked up without blocking first.
+    // TLS then still hands libmosquitto the name (it checks the certificate against it, and
+    // looks it up again itself): a name that does not resolve never reaches its blocking lookup.
+    if (!QHostAddress(FOptions.Host).isNull()) {
         ConnectTo(FOptions.Host);
         return;
     }
@@ -120,7 +123,7 @@ void TMqttClient::Attempt() {
         FLookupId = -1;
         for (const QHostAddress& address : _Info.addresses()) {
             if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                ConnectTo(address.toString());
+                ConnectTo(FOptions.Tls ? FOptions.Host : address.toString());
                 return;
             }
         }
@@ -133,13 +136,14 @@ void TMqttClient::Attempt() {
 
 void TMqttClient::ConnectTo(const QString& _Address) {
     FRefused = false;
+    FTlsError.clear();
     const int rc = mosquitto_connect_async(FMosq, _Address.toUtf8().constData(), FOptions.Port,
                                            FOptions.KeepAliveS);
     if (rc != MOSQ_ERR_SUCCESS && mosquitto_socket(FMosq) < 0) {
         Lost(QStringLiteral("cannot connect to the broker %1:%2: %3")
                  .arg(FOptions.Host)
                  .arg(FOptions.Port)
-                 .arg(ErrorText(rc)));
+                 .arg(FailureText(rc)));
         return;
     }
     Watch();
@@ -198,15 +202,25 @@ void TMqttClient::AfterIo(int _Rc) {
     if (mosquitto_socket(FMosq) < 0) {
         // libmosquitto closed the socket (its disconnect callback may have said why already).
         Lost(FConnected ? QString()
-                        : ErrorText(_Rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : _Rc));
+                        : FailureText(_Rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : _Rc));
         return;
     }
     if (_Rc != MOSQ_ERR_SUCCESS && _Rc != MOSQ_ERR_NO_CONN) {
         mosquitto_disconnect(FMosq);
-        Lost(ErrorText(_Rc));
+        Lost(FailureText(_Rc));
         return;
     }
     UpdateWrite();
+}
+
+QString TMqttClient::FailureText(int _Rc) const {
+    if (_Rc != MOSQ_ERR_TLS) {
+        return ErrorText(_Rc);
+    }
+    // libmosquitto only says "a TLS error"; the operator needs to know it was the certificate.
+    return QStringLiteral("the TLS handshake failed (%1): the broker's certificate is not "
+                          "signed by a trusted authority or not made out to %2")
+        .arg(FTlsError.isEmpty() ? ErrorText(_Rc) : FTlsError, FOptions.Host);
 }
 
 void TMqttClient::Lost(const QString& _Why) {
@@ -286,6 +300,16 @@ void TMqttClient::OnConnect(mosquitto* /*_Mosq*/, void* _Self, int _Rc) {
 
 void TMqttClient::OnDisconnect(mosquitto* /*_Mosq*/, void* /*_Self*/, int /*_Rc*/) {
     // AfterIo sees the closed socket and handles it, outside libmosquitto's call.
+}
+
+void TMqttClient::OnLog(mosquitto* /*_Mosq*/, void* _Self, int _Level, const char* _Text) {
+    // Only OpenSSL's reasons are kept: everything else reaches us as return codes.
+    if (_Level == MOSQ_LOG_ERR && _Text != nullptr && std::strstr(_Text, "OpenSSL") != nullptr) {
+        auto* self = static_cast<TMqttClient*>(_Self);
+        if (self->FTlsError.isEmpty()) {
+            self->FTlsError = QString::fromUtf8(_Text);
+        }
+    }
 }
 
 void TMqttClient::OnMessage(mosquitto* /*_Mosq*/, void* _Self, const mosquitto_message* _Message) {

@@ -78,6 +78,9 @@ private:
     static void OnConnect(mosquitto* _Mosq, void* _Self, int _Rc);
     static void OnDisconnect(mosquitto* _Mosq, void* _Self, int _Rc);
     static void OnMessage(mosquitto* _Mosq, void* _Self, const mosquitto_message* _Message);
+    static void OnLog(mosquitto* _Mosq, void* _Self, int _Level, const char* _Text);
+    // What a failed attempt says, with the TLS library's reason when there is one.
+    QString FailureText(int _Rc) const;
 
     void Attempt();
     void ConnectTo(const QString& _Address);
@@ -101,6 +104,7 @@ private:
     QSocketNotifier* FWriteNotifier = nullptr;
     QStringList FFilters;
     QString FLastFailure;
+    QString FTlsError;           // the TLS library's last complaint during this attempt
     int FRetryMs = FirstRetryMs; // the next delay
     int FScheduledMs = 0;
     int FAttempts = 0;

@@ -2,18 +2,19 @@
 // machine. The leader takes "flag NAME" on its command input; the figure is the time from the
 // leader's "flag manual STATE" log line to the follower's "flag network STATE" line (the
 // follower switches its boards in the same handler), both from the event logs' millisecond
-// stamps on the one machine clock. Then the broker is killed and started again, and the time
-// from its restart to the follower's next flag line is measured once.
+// stamps on the one machine clock; two followers, each measured. Then, several times, the broker
+// is killed, the leader's flag changed, the broker started again: the time from the restart and
+// from the leader's reconnection to each follower's flag line.
 //
-//   marnox_follower_latency_bench [changes]     (default 1000, 20 ms apart)
+//   marnox_follower_latency_bench [changes [restarts]]   (default 1000, 20 ms apart; 5)
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTime>
@@ -60,74 +61,123 @@ double Percentile(std::vector<double> _Values, double _Fraction) {
 
 int main(int argc, char** argv) {
     const int changes = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 1000;
+    const int restarts = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 5;
     TBenchHome home;
     home.Apply();
     QCoreApplication app(argc, argv);
     TMosquittoBroker broker;
     TClosedPort closed;
     QTemporaryDir leaderData;
-    QTemporaryDir followerData;
     QProcess leader;
     leader.start(QStringLiteral(MARNOX_EXE),
                  {QStringLiteral("--headless"), QStringLiteral("--data-dir"), leaderData.path(),
                   QStringLiteral("--port"), QString::number(closed.Port()),
                   QStringLiteral("--mqtt"), broker.Url(), QStringLiteral("--node"),
                   QStringLiteral("lead")});
-    QProcess follower;
-    follower.start(QStringLiteral(MARNOX_EXE),
-                   {QStringLiteral("--headless"), QStringLiteral("--data-dir"), followerData.path(),
-                    QStringLiteral("--simulate-board"), QStringLiteral("POST1:8"),
-                    QStringLiteral("--mqtt"), broker.Url(), QStringLiteral("--node"),
-                    QStringLiteral("post1"), QStringLiteral("--follow"), QStringLiteral("lead")});
+    // Two posts, each with its own board.
+    constexpr int Posts = 2;
+    QTemporaryDir followerData[Posts];
+    QProcess followers[Posts];
+    std::vector<std::unique_ptr<TLogReader>> followerLogs;
+    for (int p = 0; p < Posts; ++p) {
+        followers[p].start(QStringLiteral(MARNOX_EXE),
+                           {QStringLiteral("--headless"), QStringLiteral("--data-dir"),
+                            followerData[p].path(), QStringLiteral("--simulate-board"),
+                            QStringLiteral("POST%1:8").arg(p + 1), QStringLiteral("--mqtt"),
+                            broker.Url(), QStringLiteral("--node"),
+                            QStringLiteral("post%1").arg(p + 1), QStringLiteral("--follow"),
+                            QStringLiteral("lead")});
+        followerLogs.push_back(std::make_unique<TLogReader>(followers[p]));
+    }
     TLogReader leaderLog(leader);
-    TLogReader followerLog(follower);
-    if (!WaitUntil([&] { return followerLog.Take("\tflag\tnetwork\tecNull") >= 0; })) {
-        std::fprintf(stderr, "the follower never took the leader's flag\n");
-        return 1;
+    for (auto& log : followerLogs) {
+        if (!WaitUntil([&] { return log->Take("\tflag\tnetwork\tecNull") >= 0; })) {
+            std::fprintf(stderr, "a follower never took the leader's flag\n");
+            return 1;
+        }
     }
     std::vector<double> latencies;
     for (int i = 0; i < changes; ++i) {
         const QByteArray state = States[i % 4];
         leader.write("flag " + state + "\n");
         int sent = -1;
-        int seen = -1;
+        int seen[Posts] = {-1, -1};
         if (!WaitUntil([&] {
                 if (sent < 0) {
                     sent = leaderLog.Take("\tflag\tmanual\t" + state);
                 }
-                if (seen < 0) {
-                    seen = followerLog.Take("\tflag\tnetwork\t" + state);
+                bool all = sent >= 0;
+                for (int p = 0; p < Posts; ++p) {
+                    if (seen[p] < 0) {
+                        seen[p] = followerLogs[p]->Take("\tflag\tnetwork\t" + state);
+                    }
+                    all = all && seen[p] >= 0;
                 }
-                return sent >= 0 && seen >= 0;
+                return all;
             })) {
-            std::fprintf(stderr, "change %d never reached the follower\n", i);
+            std::fprintf(stderr, "change %d never reached the followers\n", i);
             return 1;
         }
-        latencies.push_back(seen - sent);
+        for (const int s : seen) {
+            latencies.push_back(s - sent);
+        }
         WaitUntil([] { return false; }, 20);
     }
-    std::printf("%d changes, leader's flag line -> follower's flag line (ms, log stamps): median "
-                "%.0f, p90 %.0f, p99 %.0f, max %.0f\n",
-                changes, Percentile(latencies, 0.5), Percentile(latencies, 0.9),
+    std::printf("%d changes x %d followers, leader's flag line -> each follower's flag line (ms, "
+                "log stamps): median %.0f, p90 %.0f, p99 %.0f, max %.0f\n",
+                changes, Posts, Percentile(latencies, 0.5), Percentile(latencies, 0.9),
                 Percentile(latencies, 0.99), Percentile(latencies, 1.0));
 
-    // The broker killed mid-race and back: the follower's next flag line after the restart.
-    broker.Kill();
-    leader.write("flag ecStop\n");
-    WaitUntil([] { return false; }, 500);
-    QElapsedTimer restart;
-    restart.start();
-    broker.Start();
-    if (!WaitUntil([&] { return followerLog.Take("\tflag\tnetwork\tecStop") >= 0; }, 60000)) {
-        std::fprintf(stderr, "the follower never caught the flag after the restart\n");
-        return 1;
+    // The broker killed mid-race, the leader's flag changed meanwhile, the broker back: from the
+    // restarted broker accepting connections, and from the leader's reconnection (its state
+    // published again), to each follower's switch.
+    std::vector<double> fromRestart;
+    std::vector<double> fromLeader;
+    for (int r = 0; r < restarts; ++r) {
+        const QByteArray state = States[r % 4];
+        broker.Kill();
+        leader.write("flag " + state + "\n");
+        if (!WaitUntil([&] { return leaderLog.Take("\tflag\tmanual\t" + state) >= 0; })) {
+            return 1;
+        }
+        WaitUntil([] { return false; }, 300);
+        broker.Start();
+        const int restarted = QTime::currentTime().msecsSinceStartOfDay();
+        int back = -1;
+        int seen[Posts] = {-1, -1};
+        if (!WaitUntil(
+                [&] {
+                    if (back < 0) {
+                        back = leaderLog.Take("\tmqtt\tconnected\t");
+                    }
+                    bool all = back >= 0;
+                    for (int p = 0; p < Posts; ++p) {
+                        if (seen[p] < 0) {
+                            seen[p] = followerLogs[p]->Take("\tflag\tnetwork\t" + state);
+                        }
+                        all = all && seen[p] >= 0;
+                    }
+                    return all;
+                },
+                60000)) {
+            std::fprintf(stderr, "the followers never caught the flag after restart %d\n", r);
+            return 1;
+        }
+        for (const int s : seen) {
+            fromRestart.push_back(s - restarted);
+            fromLeader.push_back(s - back);
+        }
     }
-    std::printf("broker restarted -> follower switched to the current flag: %lld ms (back-off "
-                "1 s after a connection that was up)\n",
-                static_cast<long long>(restart.elapsed()));
+    std::printf("%d broker restarts x %d followers (back-off: 1 s after a connection that was "
+                "up), ms: restart -> follower switched: median %.0f, max %.0f; leader "
+                "reconnected -> follower switched: median %.0f, max %.0f\n",
+                restarts, Posts, Percentile(fromRestart, 0.5), Percentile(fromRestart, 1.0),
+                Percentile(fromLeader, 0.5), Percentile(fromLeader, 1.0));
     leader.terminate();
-    follower.terminate();
     leader.waitForFinished(5000);
-    follower.waitForFinished(5000);
+    for (QProcess& follower : followers) {
+        follower.terminate();
+        follower.waitForFinished(5000);
+    }
     return 0;
 }
