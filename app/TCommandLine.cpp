@@ -20,6 +20,13 @@ const QString ImmediateName = QStringLiteral("immediate");
 const QString ListBoardsName = QStringLiteral("list-boards");
 const QString WebName = QStringLiteral("web");
 const QString WebCodesName = QStringLiteral("web-codes");
+const QString MqttName = QStringLiteral("mqtt");
+const QString NodeName = QStringLiteral("node");
+const QString MqttPasswordFileName = QStringLiteral("mqtt-password-file");
+const QString MqttCaName = QStringLiteral("mqtt-ca");
+const QString MqttCommandsName = QStringLiteral("mqtt-commands");
+const QString MqttDiscoveryName = QStringLiteral("mqtt-discovery");
+const QString FollowName = QStringLiteral("follow");
 
 constexpr auto Description = R"(Race flags from the timing software to USB relay boards.
 
@@ -73,6 +80,31 @@ void AddProgramOptions(QCommandLineParser& _Parser) {
          QStringLiteral("Print the web page's view and control codes (made if there are none) "
                         "and exit. New codes: the settings page, or \"web new-codes\" on a "
                         "headless program's standard input.")},
+        {MqttName,
+         QStringLiteral("Publish the flag, the timing link and the boards to an MQTT broker "
+                        "under marnox/NODE/ (mqtt://[user@]host[:port] or mqtts://...)."),
+         QStringLiteral("URL")},
+        {NodeName,
+         QStringLiteral("This node's name on the broker: 1 to 32 of A-Z a-z 0-9 _ - (default: "
+                        "the host name)."),
+         QStringLiteral("NAME")},
+        {MqttPasswordFileName,
+         QStringLiteral("The broker user's password: the first line of FILE."),
+         QStringLiteral("FILE")},
+        {MqttCaName,
+         QStringLiteral("mqtts: the certificate authority to trust instead of the system's."),
+         QStringLiteral("FILE")},
+        {MqttCommandsName,
+         QStringLiteral("Take flag commands from marnox/NODE/cmnd/flag (a flag name or "
+                        "timing). Off by default: the node only publishes.")},
+        {MqttDiscoveryName,
+         QStringLiteral("Announce the flag and every relay to Home Assistant (retained "
+                        "configurations under homeassistant/).")},
+        {FollowName,
+         QStringLiteral("Take the flag from the node NODE on the broker instead of a timing "
+                        "link (no timing connection; the source shows network); this node's "
+                        "failsafe applies when NODE goes offline or the broker is out of reach."),
+         QStringLiteral("NODE")},
         {ListBoardsName,
          QStringLiteral("Print one line for each relay board plugged in now (listed|ignored|"
                         "unreadable, identifier, relays, relay states, device path) and exit: "
@@ -195,6 +227,13 @@ TCommandLine ParseCommandLine(const QStringList& _Arguments) {
                               QString::number(line.Host->size()));
     }
     line.Record = single(RecordName);
+    line.Mqtt = single(MqttName);
+    line.Node = single(NodeName);
+    line.MqttPasswordFile = single(MqttPasswordFileName);
+    line.MqttCa = single(MqttCaName);
+    line.MqttCommands = parser.isSet(MqttCommandsName);
+    line.MqttDiscovery = parser.isSet(MqttDiscoveryName);
+    line.Follow = single(FollowName);
     if (const std::optional<QString> protocol = single(ProtocolName)) {
         line.Protocol = TimingProtocolFromName(*protocol);
         if (!line.Protocol) {

@@ -2,7 +2,9 @@
 // The program's command line:
 //   marnox [--headless] [--demo] [--simulate-board ID[:N]]... [--data-dir DIR]
 //          [--host ADDR] [--port N] [--protocol blocks|rmonitor] [--record FILE] [--immediate]
-//          [--web [ADDR:]PORT] [--web-codes] [--list-boards] [--version] [--help]
+//          [--mqtt URL [--node NAME] [--mqtt-password-file FILE] [--mqtt-ca FILE]
+//          [--mqtt-commands] [--mqtt-discovery] [--follow NODE]] [--web [ADDR:]PORT]
+//          [--web-codes] [--list-boards] [--version] [--help]
 // Parsed without an application object, since whether to start one with a window depends on
 // it.
 
@@ -33,6 +35,14 @@ struct TCommandLine {
     std::optional<QString> WebAddress;
     std::optional<quint16> WebPort;
     bool WebCodes = false; // print the web page's codes and exit
+    // The MQTT bridge's options as given; the bridge (mqtt/) checks them.
+    std::optional<QString> Mqtt;
+    std::optional<QString> Node;
+    std::optional<QString> MqttPasswordFile;
+    std::optional<QString> MqttCa;
+    bool MqttCommands = false;
+    bool MqttDiscovery = false;
+    std::optional<QString> Follow;
     // Empty when the line is valid.
     QString Error;
 };

@@ -26,4 +26,7 @@ void TEventLog::Write(const QString& _Kind, const QStringList& _Fields) {
     const QByteArray bytes = (Line(QTime::currentTime(), _Kind, _Fields) + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), FOut);
     std::fflush(FOut);
+    if (OnWrite) {
+        OnWrite(_Kind, _Fields);
+    }
 }

@@ -13,6 +13,7 @@
 // A field never holds a TAB or a line break: control characters become spaces.
 
 #include <cstdio>
+#include <functional>
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ public:
 
     // The line without its line end.
     static QString Line(const QTime& _Time, const QString& _Kind, const QStringList& _Fields);
+
+    // Called after every line written (the broker's event topic takes them all).
+    std::function<void(const QString& _Kind, const QStringList& _Fields)> OnWrite;
 
 private:
     std::FILE* FOut;

@@ -211,8 +211,9 @@ void TMainController::FormCreate() {
     ReadFailsafe();
     ReadWebAddress();
 
-    // 10. Not connected.
+    // 10. Not connected (and, following another node, never).
     SetIndicator(false);
+    FView.SetTimingLinkAvailable(FOptions.TimingLink);
     FView.SetFolderText(QString());
     FView.SetSessionText(QString());
 
@@ -221,7 +222,9 @@ void TMainController::FormCreate() {
 
     // 12-13. The timers; the failsafe's delay counts from here.
     FRaceInformation->Start();
-    FLink.UpdateReconnectTimer();
+    if (FOptions.TimingLink) {
+        FLink.UpdateReconnectTimer();
+    }
     FRaceControl.Start();
 
     // 14. The theme.
@@ -667,7 +670,7 @@ void TMainController::FormShow() {
         return;
     }
     Guard([this] {
-        if (!FLink.IsConnected()) {
+        if (FOptions.TimingLink && !FLink.IsConnected()) {
             FLink.ToggleConnection(true);
         }
     });
@@ -775,6 +778,9 @@ void TMainController::UpdateRelayLink() {
 }
 
 void TMainController::btcConnexionClick() {
+    if (!FOptions.TimingLink) {
+        return; // a follower has no timing link to open
+    }
     Guard([this] { FLink.ToggleConnection(false); });
 }
 

@@ -45,6 +45,9 @@ struct TMainControllerOptions {
     std::optional<bool> Immediate;
     // The timing protocol for this run; not stored either.
     std::optional<TTimingProtocol> Protocol;
+    // False: no connection to the timing software is made (a follower takes its flag from the
+    // network): no attempt at FormShow, no reconnect timer.
+    bool TimingLink = true;
     // False: nothing is written to the settings store or the start-at-logon entry (the demo).
     bool WriteSettings = true;
     // False: the start-at-logon entry is never created or removed (the headless front: a

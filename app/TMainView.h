@@ -54,6 +54,8 @@ public:
     // What the link is doing, in words on the settings page; _RetryInSeconds counts down to the
     // next attempt while retrying (0 otherwise).
     virtual void SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) = 0;
+    // False in a follower (no timing link): the connect control is disabled.
+    virtual void SetTimingLinkAvailable(bool /*_Available*/) {}
 
     // ---- Messages ---------------------------------------------------------------------------
     // A warning (the connection failure of an attempt the operator started, a rebuilt

@@ -6,8 +6,10 @@
 
 namespace {
 
-// Strongest first: the operator's flag wins over the failsafe, the failsafe over timing.
-constexpr std::array<TFlagSource, FlagSourceCount> SourcePriority{fsManual, fsFailsafe, fsTiming};
+// Strongest first: the operator's flag wins over the failsafe, the failsafe over a leader's
+// flag from the network, that over timing (a follower has no timing link).
+constexpr std::array<TFlagSource, FlagSourceCount> SourcePriority{fsManual, fsFailsafe, fsNetwork,
+                                                                  fsTiming};
 
 } // namespace
 
@@ -83,6 +85,30 @@ void TRaceControl::TimingFlagRead(TEtatCourse _Flag) {
     }
 }
 
+void TRaceControl::NetworkFlagRead(TEtatCourse _Flag) {
+    const std::int64_t now = FClock.NowMs();
+    const std::int64_t silence = now - FLastReadMs;
+    FOffers[Ord(fsNetwork)] = _Flag;
+    FNetworkUp = true;
+    FLastReadMs = now;
+    if (FLost) {
+        FLost = false;
+        FOffers[Ord(fsFailsafe)].reset();
+        Q_EMIT TimingLostChanged(false, silence);
+    }
+    Resolve();
+    Watch();
+}
+
+void TRaceControl::NetworkLost() {
+    if (!FNetworkUp) {
+        return;
+    }
+    FNetworkUp = false;
+    FLastReadMs = FClock.NowMs();
+    Watch();
+}
+
 void TRaceControl::SetLinkConnected(bool _Connected) {
     if (_Connected == FLinkConnected) {
         return;
@@ -106,7 +132,8 @@ void TRaceControl::Resolve() {
 }
 
 void TRaceControl::Watch() {
-    if (!FStarted || FLost || !FFailsafe.Flag) {
+    // A leader that is there is as good as a feed that never falls silent.
+    if (!FStarted || FLost || !FFailsafe.Flag || FNetworkUp) {
         FWatch->Stop();
         return;
     }

@@ -10,8 +10,9 @@
 // flag. A change of the flag in force or of its source is FlagChanged; the controller switches
 // the relays on a change of the flag, as it does for the feed.
 //
-// A further source (a flag taken from another machine) is one more TFlagSource, an input that
-// offers or withdraws its flag, and its place in the priority list (TRaceControl.cpp).
+// A leader's flag taken over the network (a follower) is the network source, above timing and
+// below the failsafe. A further source is one more TFlagSource, an input that offers or
+// withdraws its flag, and its place in the priority list (TRaceControl.cpp).
 
 #include <array>
 #include <cstdint>
@@ -75,6 +76,15 @@ public:
     void TimingFlagRead(TEtatCourse _Flag);
     void SetLinkConnected(bool _Connected);
 
+    // ---- The network side (a follower's bridge) ------------------------------------------------
+    // The leader's flag, the leader there: offered above timing, and while the leader stays
+    // there nothing counts towards the failsafe; ends a lost state at once.
+    void NetworkFlagRead(TEtatCourse _Flag);
+    // The leader gone or the broker out of reach: its last flag stays in force, and the
+    // failsafe's delay counts from now.
+    void NetworkLost();
+    bool NetworkUp() const { return FNetworkUp; }
+
     // A flag as the operator names it: one of the feed's six texts or a state name ("ecRouge"),
     // trimmed, in any letter case. Anything else: none.
     static std::optional<TEtatCourse> FlagFromName(const QString& _Name);
@@ -107,5 +117,6 @@ private:
     bool FStarted = false;
     bool FLinkConnected = false;
     bool FLost = false;
+    bool FNetworkUp = false;
     std::int64_t FLastReadMs = 0;
 };

@@ -9,7 +9,7 @@ const char* EtatCourseName(TEtatCourse _E) {
 
 const char* FlagSourceName(TFlagSource _S) {
     static constexpr std::array<const char*, FlagSourceCount> names = {"timing", "manual",
-                                                                       "failsafe"};
+                                                                       "failsafe", "network"};
     const int i = static_cast<int>(_S);
     return (i >= 0 && i < FlagSourceCount) ? names[static_cast<std::size_t>(i)] : "?";
 }

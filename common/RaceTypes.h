@@ -86,15 +86,15 @@ constexpr int RelayCount(TTypeRelay _T) {
 // Identifier of a state as the event log writes it ("ecVert").
 const char* EtatCourseName(TEtatCourse _E);
 
-// Where the flag that switches the relays comes from: the timing feed, the operator, or the
-// failsafe once timing is lost.
-enum class TFlagSource : int { fsTiming = 0, fsManual, fsFailsafe };
-inline constexpr int FlagSourceCount = 3;
+// Where the flag that switches the relays comes from: the timing feed, the operator, the
+// failsafe once timing is lost, or another machine (a leader followed over the network).
+enum class TFlagSource : int { fsTiming = 0, fsManual, fsFailsafe, fsNetwork };
+inline constexpr int FlagSourceCount = 4;
 using enum TFlagSource;
 
 constexpr int Ord(TFlagSource _S) {
     return static_cast<int>(_S);
 }
 
-// A source as the event log writes it ("timing", "manual", "failsafe").
+// A source as the event log writes it ("timing", "manual", "failsafe", "network").
 const char* FlagSourceName(TFlagSource _S);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QObject>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,11 +29,14 @@
 #include "feedserver/TFeedRecorder.h"
 #include "feedserver/TFeedServer.h"
 #include "feedserver/TRMonitorDemoRace.h"
+#include "mqtt/MqttCommandLine.h"
+#include "mqtt/TMqttBridge.h"
 #include "relay/BoardProbe.h"
 #include "relay/TRelayList.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/hid/THidDeviceController.h"
 #include "storage/AppVersion.h"
+#include "storage/TMqttSettings.h"
 #include "storage/TStorageError.h"
 #include "web/HeadlessWebCommand.h"
 #include "web/TWebAccess.h"
@@ -46,6 +51,7 @@
 #ifdef MARNOX_HAS_GUI
 #include <QApplication>
 
+#include "program/MqttSettingsPage.h"
 #include "program/TMainWindowView.h"
 #include "ui/TfrmMainFMX.h"
 #endif
@@ -237,7 +243,28 @@ private:
     TFeedRecorder FRecorder;
 };
 
-int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
+// The broker settings as stored when the run began, and what the run could not use of them.
+struct TMqttStart {
+    TMqttSettings Stored;
+    QString Note;
+};
+
+// The node on the broker, once the controller has its boards; its lines go to _Write.
+std::unique_ptr<TMqttBridge>
+StartBridge(TMainController& _Controller, const std::optional<TMqttBridgeOptions>& _Options,
+            const std::function<void(const QString&, const QStringList&)>& _Write) {
+    if (!_Options) {
+        return nullptr;
+    }
+    auto bridge = std::make_unique<TMqttBridge>(_Controller, *_Options);
+    QObject::connect(bridge.get(), &TMqttBridge::Event, &_Controller, _Write);
+    bridge->Start();
+    return bridge;
+}
+
+int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line,
+                const std::optional<TMqttBridgeOptions>& _Mqtt, const TMqttStart& _Start) {
+    const bool following = _Mqtt && !_Mqtt->Follow.isEmpty();
     TGuardedApplication<QCoreApplication> app(_Argc, _Argv);
     SetApplicationNames();
     TEventLog log;
@@ -247,6 +274,7 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
     TMainControllerOptions options;
     // A service: the desktop's start-at-login entry is the window's business.
     options.StartAtLoginEntry = false;
+    options.TimingLink = !following;
     if (!run.Prepare(true, options)) {
         return 1;
     }
@@ -256,6 +284,7 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
         &controller, &TMainController::Event, &controller,
         [&log](const QString& _Kind, const QStringList& _Fields) { log.Write(_Kind, _Fields); });
 
+    std::unique_ptr<TMqttBridge> bridge;
     bool shuttingDown = false;
     const auto shutdown = [&] {
         if (shuttingDown) {
@@ -263,6 +292,9 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
         }
         shuttingDown = true;
         controller.FormClose();
+        if (bridge) {
+            bridge->Stop();
+        }
         QCoreApplication::exit(0);
     };
     TSignalWatcher signalWatcher;
@@ -273,6 +305,21 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
         return 1;
     }
     run.Start(controller);
+    if (!_Start.Note.isEmpty()) {
+        log.Error(_Start.Note);
+    }
+    bridge = StartBridge(controller, _Mqtt, [&log](const QString& _Kind, const QStringList& _F) {
+        log.Write(_Kind, _F);
+    });
+    if (bridge) {
+        // Every line of the log goes to the broker's event topic, the view's errors included.
+        bridge->TakeEventsFromLog();
+        log.OnWrite = [&bridge](const QString& _Kind, const QStringList& _Fields) {
+            if (bridge) {
+                bridge->PublishEvent(_Kind, _Fields);
+            }
+        };
+    }
     // The web page: --web's address, else the stored one; each change said in the log.
     TWebFront web(controller, _Line.WebAddress, _Line.WebPort);
     web.Start();
@@ -297,6 +344,8 @@ int RunHeadless(int _Argc, char** _Argv, const TCommandLine& _Line) {
     }
     controller.FormShow();
     const int rc = QCoreApplication::exec();
+    log.OnWrite = nullptr;
+    bridge.reset();
     controller.FormDestroy();
     return rc;
 }
@@ -321,7 +370,8 @@ void StartupMessageHandler(QtMsgType _Type, const QMessageLogContext& _Context,
     }
 }
 
-int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
+int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line,
+              const std::optional<TMqttBridgeOptions>& _Mqtt, const TMqttStart& _Start) {
     GPreviousHandler = qInstallMessageHandler(StartupMessageHandler);
     TGuardedApplication<QApplication> app(_Argc, _Argv);
     qInstallMessageHandler(GPreviousHandler);
@@ -331,6 +381,7 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
 
     TRun run(_Line);
     TMainControllerOptions options;
+    options.TimingLink = !(_Mqtt && !_Mqtt->Follow.isEmpty());
     if (!run.Prepare(false, options)) {
         return 1;
     }
@@ -356,11 +407,28 @@ int RunWindow(int _Argc, char** _Argv, const TCommandLine& _Line) {
         return 0;
     }
     run.Start(controller);
+    ShowMqttSettings(window, _Start.Stored, _Start.Note, !_Line.Demo);
+    if (!_Start.Note.isEmpty()) {
+        PrintError(_Start.Note);
+    }
+    // The window has no event log: the bridge's errors go to the debug output.
+    std::unique_ptr<TMqttBridge> bridge =
+        StartBridge(controller, _Mqtt, [](const QString& _Kind, const QStringList& _F) {
+            if (_Kind == QLatin1String("error")) {
+                PrintError(_F.join(u' '));
+            }
+        });
+    QObject::connect(&window, &TfrmMainFMX::FormClose, &controller, [&bridge] {
+        if (bridge) {
+            bridge->Stop();
+        }
+    });
     TWebFront web(controller, _Line.WebAddress, _Line.WebPort);
     web.Start();
     view.ConnectWeb(web);
     window.show(); // FormShow
     const int rc = QApplication::exec();
+    bridge.reset();
     controller.FormDestroy();
     return rc;
 }
@@ -375,7 +443,15 @@ int MarnoxMain(int _Argc, char** _Argv) {
     for (int i = 0; i < _Argc; ++i) {
         arguments.append(QString::fromLocal8Bit(_Argv[i]));
     }
-    const TCommandLine line = ParseCommandLine(arguments);
+    TCommandLine line = ParseCommandLine(arguments);
+    std::optional<TMqttBridgeOptions> mqtt;
+    TMqttStart start;
+    if (line.Error.isEmpty() && !line.Help && !line.Version && !line.ListBoards &&
+        !line.WebCodes) {
+        start.Stored = TMqttSettings::Read();
+        mqtt = MqttBridgeOptionsForRun(line, start.Stored, QSysInfo::machineHostName(), &line.Error,
+                                       &start.Note);
+    }
     if (!line.Error.isEmpty() || line.Help || line.Version) {
         return AnswerCommandLine(_Argc, _Argv, line);
     }
@@ -386,7 +462,7 @@ int MarnoxMain(int _Argc, char** _Argv) {
         return PrintWebCodes(_Argc, _Argv);
     }
     if (line.Headless) {
-        return RunHeadless(_Argc, _Argv, line);
+        return RunHeadless(_Argc, _Argv, line, mqtt, start);
     }
 #ifdef MARNOX_HAS_GUI
     QString reason;
@@ -394,7 +470,7 @@ int MarnoxMain(int _Argc, char** _Argv) {
         PrintError(reason + QStringLiteral("; run marnox --headless for the console front"));
         return 1;
     }
-    return RunWindow(_Argc, _Argv, line);
+    return RunWindow(_Argc, _Argv, line, mqtt, start);
 #else
     PrintError(QStringLiteral("built without the window; run marnox --headless"));
     return 1;

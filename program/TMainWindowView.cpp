@@ -196,6 +196,10 @@ void TMainWindowView::SetConnectionCaption(const QString& _Caption) {
     FWindow.SetConnectionCaption(_Caption);
 }
 
+void TMainWindowView::SetTimingLinkAvailable(bool _Available) {
+    FWindow.SetTimingLinkAvailable(_Available);
+}
+
 void TMainWindowView::SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) {
     FWindow.SetLinkStatus(_Activity, _RetryInSeconds);
 }

@@ -55,6 +55,7 @@ public:
     void SetRelayLink(int _ImageIndex, const QString& _Text) override;
     void SetTimingIndicator(TLinkIndicatorColours _Colours) override;
     void SetConnectionCaption(const QString& _Caption) override;
+    void SetTimingLinkAvailable(bool _Available) override;
     void SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) override;
 
     void ShowWarning(const QString& _Text) override;

@@ -37,6 +37,8 @@ QString FlagSourceCaption(TFlagSource _Source, const QString& _Lang) {
         return RaceControlText(QStringLiteral("MANUEL"), _Lang);
     case fsFailsafe:
         return RaceControlText(QStringLiteral("SECOURS"), _Lang);
+    case fsNetwork:
+        return RaceControlText(QStringLiteral("R\u00C9SEAU"), _Lang);
     case fsTiming:
         break;
     }

@@ -6,6 +6,7 @@
 
 #include "presentation/StyleFolder.h"
 #include "ui/TGraphicCheckLabel.h"
+#include "ui/TMqttSettingsBox.h"
 #include "ui/TShapeRect.h"
 #include "ui/TfrmMainFMX.h"
 
@@ -94,9 +95,10 @@ void TThemeManager::ApplyColours() {
     apply("CouleurMenuFond", [this](const QColor& _C) { FWindow.rectMenu->SetFill(_C); });
     apply("CouleurCadreEtat", [this](const QColor& _C) { FWindow.RectContourEtat->SetStroke(_C); });
     apply("CouleurImgLink", [this](const QColor& _C) { FWindow.SetLinkTint(_C); });
-    // The two check labels of the timing software's box look alike.
-    const std::array<TGraphicCheckLabel*, 2> checks{FWindow.ckReconnexionAuto,
-                                                    FWindow.ckImmediateSwitching};
+    // The check labels of the timing software's and the broker's boxes look alike.
+    const std::array<TGraphicCheckLabel*, 4> checks{
+        FWindow.ckReconnexionAuto, FWindow.ckImmediateSwitching, FWindow.gboxMqtt->ckMqttCommands,
+        FWindow.gboxMqtt->ckMqttDiscovery};
     apply("CouleurIconeUnchecked", [&checks](const QColor& _C) {
         for (TGraphicCheckLabel* ck : checks) {
             ck->SetIconColorUnchecked(_C);

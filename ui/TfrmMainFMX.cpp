@@ -43,6 +43,7 @@
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TGroupBox.h"
 #include "ui/TMenuButton.h"
+#include "ui/TMqttSettingsBox.h"
 #include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
@@ -459,34 +460,43 @@ void TfrmMainFMX::BuildSettingsPage() {
     TabItem2->setObjectName(QStringLiteral("TabItem2"));
     TabControl1->addWidget(TabItem2);
     auto* pageLayout = new QVBoxLayout(TabItem2);
-    // The sections outgrow the page's height: the box scrolls, the window keeps its size. The
-    // bar (8 px, every style sheet) stands in the right margin, so the box keeps its width.
-    pageLayout->setContentsMargins(20, 20, 20 - SettingsScrollBarWidth, 20);
-    auto* scroll = new QScrollArea(TabItem2);
-    scroll->setObjectName(QStringLiteral("SettingsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->verticalScrollBar()->setFixedWidth(SettingsScrollBarWidth);
-    scroll->viewport()->setAutoFillBackground(false);
-    pageLayout->addWidget(scroll);
+    pageLayout->setContentsMargins(20, 20, 20, 20);
 
     GroupBox3 = new TGroupBox(QStringLiteral("PARAMETRES"), TabItem2);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
     SetStyleName(GroupBox3, QStringLiteral("GroupBox1Style1"));
     GroupBox3->SetFramed(true);
     GroupBox3->setFont(RajdhaniFont(20, QFont::Bold));
-    scroll->setWidget(GroupBox3);
+    pageLayout->addWidget(GroupBox3);
 
-    // Five sections stacked from the top, margins 20 left and right; the vertical gaps are
+    // The sections scroll under the page's caption: the broker's section is below the fold
+    // at the designed window size. The scroll bar sits in the right margin, so the sections
+    // keep their designed width.
+    auto* pageBox = new QVBoxLayout(GroupBox3);
+    pageBox->setContentsMargins(0, 50, 0, 2);
+    SettingsScroll = new QScrollArea(GroupBox3);
+    SettingsScroll->setObjectName(QStringLiteral("SettingsScroll"));
+    SettingsScroll->setFrameShape(QFrame::NoFrame);
+    SettingsScroll->setWidgetResizable(true);
+    SettingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SettingsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SettingsScroll->viewport()->setAutoFillBackground(false);
+    pageBox->addWidget(SettingsScroll);
+    auto* sections = new QWidget;
+    sections->setObjectName(QStringLiteral("SettingsScrollContent"));
+    sections->setAutoFillBackground(false);
+    // As thin as the channel page's, whatever the theme: the margin beside it is fixed.
+    constexpr int bar = SettingsScrollBarWidth;
+    SettingsScroll->verticalScrollBar()->setFixedWidth(bar);
+
+    // Six sections stacked from the top, margins 20 left and right; the vertical gaps are
     // the sum of the neighbours' margins.
-    auto* stack = new QVBoxLayout(GroupBox3);
-    stack->setContentsMargins(20, 0, 20, 0);
+    auto* stack = new QVBoxLayout(sections);
+    stack->setContentsMargins(20, 0, 20 - bar, 0);
     stack->setSpacing(0);
-    const auto section = [this](const char* _Name, const QString& _Caption, int _Height,
-                                const char* _Style) {
-        auto* box = new TGroupBox(_Caption, GroupBox3);
+    const auto section = [sections](const char* _Name, const QString& _Caption, int _Height,
+                                    const char* _Style) {
+        auto* box = new TGroupBox(_Caption, sections);
         box->setObjectName(QLatin1String(_Name));
         SetStyleName(box, QLatin1String(_Style));
         box->setFont(RajdhaniFont(15, QFont::Bold));
@@ -498,7 +508,8 @@ void TfrmMainFMX::BuildSettingsPage() {
     gboxAffichage = section("gboxAffichage", QStringLiteral("Affichage"), 72, "GroupBox1Style3");
     gboxLanguage = section("gboxLanguage", QStringLiteral("Langue"), 79, "GroupBox1Style3");
     GroupBox2 = section("GroupBox2", QStringLiteral("Lancement"), 70, "GroupBox1Style2");
-    stack->addSpacing(50);
+    gboxMqtt = new TMqttSettingsBox(sections);
+    WebSettings = new TWebSettingsBox(sections);
     stack->addWidget(gboxSoftChrono);
     stack->addSpacing(5 + 5);
     stack->addWidget(gboxAffichage);
@@ -506,12 +517,13 @@ void TfrmMainFMX::BuildSettingsPage() {
     stack->addWidget(gboxLanguage);
     stack->addSpacing(5 + 5);
     stack->addWidget(GroupBox2);
-    WebSettings = new TWebSettingsBox(GroupBox3);
+    stack->addSpacing(5 + 5);
+    stack->addWidget(gboxMqtt);
     stack->addSpacing(5 + 5);
     stack->addWidget(WebSettings);
-    stack->addSpacing(5);
-    // The last box's bottom margin would pass the page box by 3 px; the stretch takes its place.
+    stack->addSpacing(10);
     stack->addStretch(1);
+    SettingsScroll->setWidget(sections);
 
     const QFont labelFont = RobotoFont(12);
     const QFont checkFont = RobotoFont(12);
@@ -728,7 +740,8 @@ void TfrmMainFMX::SetFlagSource(TFlagSource _Source) {
     FFlagSource = _Source;
     lblFlagSource->setText(FlagSourceCaption(_Source, FLang));
     static constexpr std::array<const char*, FlagSourceCount> styles{
-        "lblFlagSourceTiming", "lblFlagSourceManual", "lblFlagSourceFailsafe"};
+        "lblFlagSourceTiming", "lblFlagSourceManual", "lblFlagSourceFailsafe",
+        "lblFlagSourceNetwork"};
     const QString style = QLatin1String(styles[static_cast<std::size_t>(Ord(_Source))]);
     if (StyleName(lblFlagSource) != NormaliseStyleName(style)) {
         // The sheet selects on the style name: polished again for its new rules.
@@ -742,6 +755,7 @@ void TfrmMainFMX::ApplyRaceControlLanguage() {
     SetFlagSource(FFlagSource);
     RaceControlStrip->SetLang(FLang);
     FailsafeRow->SetLang(FLang);
+    gboxMqtt->SetLang(FLang);
     WebSettings->SetLang(FLang);
 }
 
@@ -1042,6 +1056,17 @@ quint32 TfrmMainFMX::TimingIndicatorFill() const {
 
 void TfrmMainFMX::SetConnectionCaption(const QString& _Caption) {
     btcConnexion->setText(_Caption);
+}
+
+void TfrmMainFMX::SetTimingLinkAvailable(bool _Available) {
+    btcConnexion->setEnabled(_Available);
+    btcConnexion->setToolTip(
+        _Available ? QString()
+                   : (FLang == QLatin1String("fr")
+                          ? QStringLiteral("Ce poste suit le drapeau d'un autre n\u0153ud MQTT : "
+                                           "pas de liaison chrono.")
+                          : QStringLiteral("This post follows another MQTT node's flag: no "
+                                           "timing link.")));
 }
 
 void TfrmMainFMX::SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds) {

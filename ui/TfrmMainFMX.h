@@ -37,6 +37,7 @@ class TFailsafeRow;
 class TWebSettingsBox;
 class TGroupBox;
 class TMenuButton;
+class TMqttSettingsBox;
 class TRaceControlStrip;
 class TShapeRect;
 class TToggleSwitch;
@@ -92,6 +93,8 @@ public:
     quint32 TimingIndicatorFill() const;
     quint32 TimingIndicatorFont() const { return FKorvanFont; }
     void SetConnectionCaption(const QString& _Caption); // btcConnexion
+    // A follower takes its flag from the broker: btcConnexion is disabled, and says why.
+    void SetTimingLinkAvailable(bool _Available);
     // lblLinkStatus: what the timing link is doing, in words, in FLang (kept, so that a change
     // of language writes it again through ShowLinkStatus).
     void SetLinkStatus(TLinkActivity _Activity, int _RetryInSeconds);
@@ -254,6 +257,9 @@ public:
     QComboBox* cbLanguage = nullptr;
     TGroupBox* GroupBox2 = nullptr;
     TGraphicCheckLabel* ckLancerAuDemarrage = nullptr;
+    // Below the fold: the broker, then the web page (SettingsScroll holds the sections).
+    TMqttSettingsBox* gboxMqtt = nullptr;
+    QScrollArea* SettingsScroll = nullptr;
 
     QObject* ActionList1 = nullptr;
     QAction* actStyle1 = nullptr;

@@ -300,6 +300,52 @@ TEST_F(RaceControlTest, TheFailsafeDelayCountsOnTheClock) {
     EXPECT_TRUE(Race().TimingLost());
 }
 
+TEST_F(RaceControlTest, ALeadersFlagRulesAFollowerUntilTheLeaderIsGoneForTheDelay) {
+    ASSERT_TRUE(Controller->SetFailsafe(ecJaune, QStringLiteral("5")));
+    TakeLines();
+    // The leader's flag above timing (a follower's timing says READY for ever).
+    Race().NetworkFlagRead(ecRouge);
+    EXPECT_EQ(Race().Source(), fsNetwork);
+    EXPECT_EQ(TakeReports(A), Red);
+    EXPECT_EQ(TakeLines(), (QStringList{"state\tecNull\tecRouge", "flag\tnetwork\tecRouge"}));
+    // While the leader is there, silence counts for nothing.
+    Clock.Advance(3600 * 1000);
+    EXPECT_FALSE(Race().TimingLost());
+    // The operator still wins, and hands back to the leader.
+    Race().SetManualFlag(ecVert);
+    EXPECT_EQ(TakeReports(A), Green);
+    Race().ReturnToTiming();
+    EXPECT_EQ(Race().Source(), fsNetwork);
+    EXPECT_EQ(TakeReports(A), Red);
+
+    // The leader gone: its flag stays for the delay, then the failsafe.
+    TakeLines();
+    Race().NetworkLost();
+    Clock.Advance(4999);
+    EXPECT_EQ(Race().Flag(), ecRouge);
+    EXPECT_EQ(TakeReports(A), None);
+    Clock.Advance(1);
+    EXPECT_EQ(Race().Source(), fsFailsafe);
+    EXPECT_EQ(Race().Flag(), ecJaune);
+    EXPECT_EQ(TakeReports(A), Dark);
+    EXPECT_EQ(TakeLines(), (QStringList{"link\tlost\tno race information for 5 s\tnot connected",
+                                        "state\tecRouge\tecJaune", "flag\tfailsafe\tecJaune"}));
+    // Back with its flag: applied at once.
+    Clock.Advance(2000);
+    Race().NetworkFlagRead(ecVert);
+    EXPECT_EQ(Race().Source(), fsNetwork);
+    EXPECT_EQ(TakeReports(A), Green);
+    EXPECT_EQ(TakeLines(), (QStringList{"link\tback\trace information again after 7 s",
+                                        "state\tecJaune\tecVert", "flag\tnetwork\tecVert"}));
+    // Gone and back within the delay: nothing switches.
+    Race().NetworkLost();
+    Clock.Advance(4000);
+    Race().NetworkFlagRead(ecVert);
+    Clock.Advance(10000);
+    EXPECT_EQ(TakeReports(A), None);
+    EXPECT_FALSE(Race().TimingLost());
+}
+
 TEST_F(RaceControlTest, ConnectedButSilentIsLostToo) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

@@ -232,7 +232,7 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     const TLang& main = MainWindowLang();
     const TLang& panel = ChannelPanelLang();
     EXPECT_EQ(main.List("fr")->Entries().size(), 14);
-    EXPECT_EQ(main.List("en")->Entries().size(), 67);
+    EXPECT_EQ(main.List("en")->Entries().size(), 68);
     EXPECT_EQ(panel.List("fr")->Entries().size(), 14);
     EXPECT_EQ(panel.List("en")->Entries().size(), 40);
 
@@ -242,6 +242,7 @@ TEST(LangTables, BuiltInTablesParseCleanlyWithTheirFourLists) {
     EXPECT_EQ(main.Translate("fr", "Affichage"), u"Thème"_s);
     EXPECT_EQ(main.Translate("en", u"Français"_s), "French");
     EXPECT_EQ(main.Translate("en", "CANAUX"), "CHANNEL");
+    EXPECT_EQ(main.Translate("en", u"RÉSEAU"_s), "NETWORK");
     EXPECT_EQ(main.Translate("en", "Blocs info course"), "Race info blocks");
     EXPECT_EQ(panel.Translate("fr", "No Relay Detected"), u"Relais non détecté"_s);
     EXPECT_EQ(panel.Translate("fr", "DARK"), "SOMBRE");

@@ -26,9 +26,11 @@
 #include <gtest/gtest.h>
 
 #include "app/TMainController.h"
+#include "program/MqttSettingsPage.h"
 #include "program/TMainWindowView.h"
 #include "relay/TSimulatedBoardSource.h"
 #include "relay/TSimulatedRelayBoard.h"
+#include "storage/TMqttSettings.h"
 #include "storage/Utils.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ReportBytes.h"
@@ -38,6 +40,7 @@
 #include "ui/TFailsafeRow.h"
 #include "ui/TGlyphImage.h"
 #include "ui/TGraphicCheckLabel.h"
+#include "ui/TMqttSettingsBox.h"
 #include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TThemeManager.h"
@@ -388,6 +391,69 @@ TEST(MainWindowFrontTest, SigtermEndsTheProgramWhileAModalMessageIsOpen) {
     EXPECT_EQ(stored.value(QStringLiteral("LancerAuDemarrage")).toString(), "-1");
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/.config/autostart/marnox.desktop")));
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("marnox.lock")));
+}
+
+// The broker section over the settings store: a usable edit is stored (for the next start),
+// a refused one is said on the page and the store keeps what it had; a stored value the run
+// could not use is shown, left as it is.
+TEST(MainWindowFrontTest, TheBrokerSectionStoresOnlyUsableSettings) {
+    QFile::remove(SettingsFilePath());
+    TMqttSettings stored;
+    stored.Url = QStringLiteral("mqtt://post@broker.lan");
+    stored.Node = QStringLiteral("bad/node");
+    stored.Write();
+    TfrmMainFMX window;
+    ShowMqttSettings(window, TMqttSettings::Read(), QStringLiteral("the node wants …"), true);
+    TMqttSettingsBox& box = *window.gboxMqtt;
+    EXPECT_EQ(box.Settings(), stored);
+    EXPECT_EQ(box.Status(), "the node wants …");
+
+    struct TEdit {
+        const char* Url;
+        const char* Node;
+        const char* StatusHas;
+        bool Stored;
+    };
+    const TEdit edits[] = {
+        {"mqtt://post:secret@broker.lan", "post1", "no password", false},
+        {"mqtt://post@broker.lan", "post/1", "the node wants", false},
+        {"http://broker.lan", "post1", "mqtt://", false},
+        {"mqtt://post@broker.lan:1884", "post1", "next start", true},
+        {"", "", "next start", true}, // off again
+    };
+    for (const TEdit& e : edits) {
+        const TMqttSettings before = TMqttSettings::Read();
+        TMqttSettings edit = box.Settings();
+        edit.Url = QString::fromUtf8(e.Url);
+        edit.Node = QString::fromUtf8(e.Node);
+        Q_EMIT box.Changed(edit);
+        EXPECT_TRUE(box.Status().contains(QString::fromUtf8(e.StatusHas)))
+            << e.Url << ": " << box.Status().toStdString();
+        EXPECT_FALSE(box.Status().contains(QStringLiteral("secret")));
+        EXPECT_EQ(TMqttSettings::Read(), e.Stored ? edit : before) << e.Url;
+    }
+    // Never a password in what was stored.
+    QFile file(SettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("secret"));
+}
+
+// A follower's window: no timing link, so no connect button to press.
+TEST(MainWindowFrontTest, AFollowerWindowHasNoTimingConnection) {
+    QFile::remove(SettingsFilePath());
+    TMainControllerOptions options;
+    options.DMOptions.ExePath = QStringLiteral("/opt/marnox/Marnox");
+    options.TimingLink = false;
+    TfrmMainFMX window;
+    TMainWindowView view(window);
+    TMainController controller(view, std::move(options));
+    view.Connect(controller);
+    controller.FormCreate();
+    ASSERT_FALSE(controller.Terminated());
+    EXPECT_FALSE(window.btcConnexion->isEnabled());
+    controller.btcConnexionClick();
+    EXPECT_EQ(controller.TimingLink().AttemptCount(), 0);
+    controller.FormClose();
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "ui/TFailsafeRow.h"
 #include "ui/TFrameCanal.h"
 #include "ui/TFrameParamEtat.h"
+#include "ui/TMqttSettingsBox.h"
 #include "ui/TRaceControlStrip.h"
 #include "ui/TThemeManager.h"
 #include "ui/TWebSettingsBox.h"
@@ -155,15 +156,17 @@ int main(int argc, char** argv) {
             ok = Save(window, out + QStringLiteral("/channels") + suffix) && ok;
             window.CornerButton2Click();
             ok = Save(window, out + QStringLiteral("/settings") + suffix) && ok;
-            // The web page's section, scrolled to, served on the paddock network.
+            // The broker's section, scrolled to.
+            window.SettingsScroll->ensureWidgetVisible(window.gboxMqtt);
+            ok = Save(window, out + QStringLiteral("/settings-mqtt") + suffix) && ok;
+            // The web page's section, served on the paddock network.
             window.WebSettings->SetAddress(QStringLiteral("0.0.0.0:8080"));
             window.WebSettings->SetServed(QStringLiteral("0.0.0.0:8080"), false);
             window.WebSettings->SetCodes(QStringLiteral("7KQ2MX9HDR4T"),
                                          QStringLiteral("P3WN8CV5JZ6E"));
-            auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("SettingsScroll"));
-            scroll->ensureWidgetVisible(window.WebSettings, 0, 0);
+            window.SettingsScroll->ensureWidgetVisible(window.WebSettings, 0, 0);
             ok = Save(window, out + QStringLiteral("/settings-web") + suffix) && ok;
-            scroll->verticalScrollBar()->setValue(0);
+            window.SettingsScroll->ensureWidgetVisible(window.gboxSoftChrono);
         }
     }
     // Race control: the operator holds the red flag while timing says green; then timing lost,

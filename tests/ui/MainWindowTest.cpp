@@ -27,6 +27,7 @@
 #include "ui/TGraphicCheckLabel.h"
 #include "ui/TGroupBox.h"
 #include "ui/TMenuButton.h"
+#include "ui/TMqttSettingsBox.h"
 #include "ui/TRaceControlStrip.h"
 #include "ui/TShapeRect.h"
 #include "ui/TToggleSwitch.h"
@@ -302,8 +303,7 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
     };
     // Sections 20 in from the page box, stacked with the sum of their margins between them.
     const Case cases[] = {
-        // Taller than the page: it scrolls, its bar in the right margin.
-        {Window.GroupBox3, {92, 45, 618, 640}},
+        {Window.GroupBox3, {92, 45, 618, 497}},
         {Window.gboxSoftChrono, {112, 95, 578, 189}},
         {Window.gboxAffichage, {112, 294, 578, 72}},
         {Window.gboxLanguage, {112, 381, 578, 79}},
@@ -317,19 +317,21 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
         {Window.SwitchStyle, {208, 332, 41, 20}},
         {Window.cbLanguage, {208, 419, 145, 22}},
         {Window.ckLancerAuDemarrage, {208, 498, 409, 40}},
-        {Window.WebSettings, {112, 550, 578, 130}},
-        {Window.WebSettings->edtWebAddress, {208, 582, 137, 22}},
-        {Window.WebSettings->btnNewWebCodes, {548, 646, 120, 26}},
+        // Below the fold, scrolled to.
+        {Window.gboxMqtt, {112, 550, 578, TMqttSettingsBox::BoxHeight}},
+        {Window.WebSettings, {112, 732, 578, 130}},
+        {Window.WebSettings->edtWebAddress, {208, 764, 137, 22}},
+        {Window.WebSettings->btnNewWebCodes, {548, 828, 120, 26}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(InWindow(c.Widget, &Window), c.Expected) << c.Widget->objectName().toStdString();
     }
-    // Every section fits inside the page box.
-    for (QWidget* box : std::initializer_list<QWidget*>{Window.gboxSoftChrono, Window.gboxAffichage,
-                                                        Window.gboxLanguage, Window.GroupBox2,
-                                                        Window.WebSettings}) {
-        EXPECT_TRUE(Window.GroupBox3->rect().contains(box->geometry()))
-            << box->objectName().toStdString();
+    // Every section fits inside the scrolled page, across its width.
+    QWidget* page = Window.SettingsScroll->widget();
+    for (QWidget* box : {Window.gboxSoftChrono, Window.gboxAffichage, Window.gboxLanguage,
+                         Window.GroupBox2, static_cast<TGroupBox*>(Window.gboxMqtt),
+                         static_cast<TGroupBox*>(Window.WebSettings)}) {
+        EXPECT_TRUE(page->rect().contains(box->geometry())) << box->objectName().toStdString();
         for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             EXPECT_TRUE(box->rect().contains(child->geometry()))
                 << child->objectName().toStdString();
@@ -343,6 +345,68 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
     const QRect shown(Window.WebSettings->mapTo(scroll->viewport(), QPoint(0, 0)),
                       Window.WebSettings->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+}
+
+TEST_F(MainWindowTest, TheBrokerSectionScrollsIntoViewInsideThePageBox) {
+    Window.CornerButton2Click();
+    QApplication::processEvents();
+    const QRect pageBox = InWindow(Window.GroupBox3, &Window);
+    EXPECT_FALSE(pageBox.contains(InWindow(Window.gboxMqtt, &Window)));
+    Window.SettingsScroll->ensureWidgetVisible(Window.gboxMqtt->ckMqttDiscovery);
+    QApplication::processEvents();
+    EXPECT_TRUE(pageBox.contains(InWindow(Window.gboxMqtt->lblMqttStatus, &Window)));
+    // Only the sections moved.
+    EXPECT_LT(InWindow(Window.gboxSoftChrono, &Window).top(), 95);
+    EXPECT_EQ(InWindow(Window.GroupBox3, &Window), pageBox);
+}
+
+TEST_F(MainWindowTest, TheBrokerSectionTellsOnlyTheOperatorsChanges) {
+    TMqttSettingsBox& box = *Window.gboxMqtt;
+    QSignalSpy changed(&box, &TMqttSettingsBox::Changed);
+    TMqttSettings stored;
+    stored.Url = QStringLiteral("mqtt://race@broker");
+    stored.Follow = QStringLiteral("control");
+    stored.Discovery = true;
+    box.SetSettings(stored);
+    EXPECT_EQ(box.Settings(), stored);
+    EXPECT_EQ(changed.count(), 0);
+
+    Window.CornerButton2Click();
+    Window.SettingsScroll->ensureWidgetVisible(box.ckMqttDiscovery);
+    QApplication::processEvents();
+    // Leaving a field unchanged says nothing; an edit says it once, as trimmed.
+    box.edtMqttNode->setFocus();
+    box.edtMqttUrl->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(changed.count(), 0);
+    box.edtMqttNode->setFocus();
+    QTest::keyClicks(box.edtMqttNode, QStringLiteral(" post1 "));
+    box.edtMqttUrl->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1);
+    TMqttSettings expected = stored;
+    expected.Node = QStringLiteral("post1");
+    EXPECT_EQ(changed.at(0).at(0).value<TMqttSettings>(), expected);
+    // A click on a box says it at once.
+    QTest::mouseClick(box.ckMqttCommands, Qt::LeftButton, {}, QPoint(10, 15));
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_TRUE(changed.at(1).at(0).value<TMqttSettings>().Commands);
+
+    box.SetStatus(QStringLiteral("refused"), true);
+    EXPECT_EQ(box.Status(), "refused");
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(MainWindowTest, AFollowerHasNoConnectButton) {
+    Window.SetTimingLinkAvailable(false);
+    EXPECT_FALSE(Window.btcConnexion->isEnabled());
+    EXPECT_FALSE(Window.btcConnexion->toolTip().isEmpty());
+    QSignalSpy clicked(&Window, &TfrmMainFMX::btcConnexionClick);
+    Window.CornerButton2Click();
+    QTest::mouseClick(Window.btcConnexion, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 0);
+    Window.SetTimingLinkAvailable(true);
+    EXPECT_TRUE(Window.btcConnexion->isEnabled());
 }
 
 TEST_F(MainWindowTest, RightAnchoredPartsFollowTheWindowWidth) {

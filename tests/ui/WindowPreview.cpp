@@ -3,13 +3,16 @@
 // (with QT_QPA_PLATFORM=offscreen, or under xvfb-run for the X11 font stack).
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <cstdio>
 
 #include "feed/TTimingLink.h"
 #include "ui/SvgPaint.h"
+#include "ui/TMqttSettingsBox.h"
 #include "ui/TShapeRect.h"
 #include "ui/TfrmMainFMX.h"
 
@@ -49,6 +52,10 @@ int main(int argc, char** argv) {
     bool ok = Save(window, out + "/window-channels.png");
     window.CornerButton2Click();
     ok = Save(window, out + "/window-settings.png") && ok;
+    // The broker's section, scrolled to.
+    window.SettingsScroll->ensureWidgetVisible(window.gboxMqtt->lblMqttStatus);
+    ok = Save(window, out + "/window-settings-mqtt.png") && ok;
+    window.SettingsScroll->ensureWidgetVisible(window.gboxSoftChrono);
     window.CornerButton4Click();
     ok = Save(window, out + "/window-boards.png") && ok;
     window.CornerButton2Click();
