@@ -446,8 +446,7 @@ int MarnoxMain(int _Argc, char** _Argv) {
     TCommandLine line = ParseCommandLine(arguments);
     std::optional<TMqttBridgeOptions> mqtt;
     TMqttStart start;
-    if (line.Error.isEmpty() && !line.Help && !line.Version && !line.ListBoards &&
-        !line.WebCodes) {
+    if (line.Error.isEmpty() && !line.Help && !line.Version && !line.ListBoards && !line.WebCodes) {
         start.Stored = TMqttSettings::Read();
         mqtt = MqttBridgeOptionsForRun(line, start.Stored, QSysInfo::machineHostName(), &line.Error,
                                        &start.Note);
