@@ -74,6 +74,16 @@ QString DiscoveryObjectId(const QString& _Text) {
     return id;
 }
 
+QString BoardTopicLevel(const QString& _Id) {
+    QString level;
+    for (const QChar c : _Id) {
+        const char16_t u = c.unicode();
+        const bool unsafe = u == u'/' || u == u'+' || u == u'#' || u < 0x20 || u == 0x7F;
+        level += unsafe ? QChar(u'_') : c;
+    }
+    return level;
+}
+
 namespace {
 
 QJsonObject DeviceBlock(const QString& _Node) {
@@ -122,8 +132,8 @@ QByteArray DiscoveryRelayConfig(const QString& _Node, const QString& _BoardId, i
         {"name", _BoardId + QStringLiteral(" relay ") + relay},
         {"unique_id", QStringLiteral("marnox_") + _Node + u'_' + DiscoveryObjectId(_BoardId) +
                           QStringLiteral("_relay_") + relay},
-        {"state_topic",
-         NodeTopic(_Node, QStringLiteral("board/") + _BoardId + QStringLiteral("/relay/") + relay)},
+        {"state_topic", NodeTopic(_Node, QStringLiteral("board/") + BoardTopicLevel(_BoardId) +
+                                             QStringLiteral("/relay/") + relay)},
         {"payload_on", QStringLiteral("ON")},
         {"payload_off", QStringLiteral("OFF")},
         {"availability_topic", NodeTopic(_Node, QStringLiteral("status"))},

@@ -34,6 +34,9 @@ QString DiscoveryRelayTopic(const QString& _Node, const QString& _BoardId, int _
 QByteArray DiscoveryRelayConfig(const QString& _Node, const QString& _BoardId, int _Relay);
 // A board identifier as a topic level and id part: anything but A-Z a-z 0-9 _ - becomes _.
 QString DiscoveryObjectId(const QString& _Text);
+// A board identifier as one level of marnox/<node>/board/<ID>: a level separator, a wildcard
+// or a control character becomes _ (a board's own identifier is read from the device).
+QString BoardTopicLevel(const QString& _Id);
 
 // ISO 8601 UTC with milliseconds ("2026-12-13T08:50:00.123Z").
 QString IsoUtc(const QDateTime& _Time);

@@ -139,15 +139,15 @@ void TMqttBridge::OnTimingChanged() {
 }
 
 void TMqttBridge::UpdateBoards() {
-    // One identifier, one set of topics: the listed board when there is one (a second board
-    // with its identifier is ignored), else the first seen.
+    // One identifier (as a topic level), one set of topics: the listed board when there is one
+    // (a second board with its identifier is ignored), else the first seen.
     std::map<QString, const TBoardStatus*> byId;
     const std::vector<TBoardStatus> boards = FController.Boards();
     for (const TBoardStatus& board : boards) {
         if (board.Id.isEmpty()) {
             continue;
         }
-        auto [it, added] = byId.emplace(board.Id, &board);
+        auto [it, added] = byId.emplace(BoardTopicLevel(board.Id), &board);
         if (!added && board.State == bsListed) {
             it->second = &board;
         }
@@ -163,8 +163,8 @@ void TMqttBridge::UpdateBoards() {
                                                      : QByteArrayLiteral("OFF");
             }
             if (FOptions.Discovery) {
-                wanted[DiscoveryRelayTopic(FOptions.Node, id, n)] =
-                    DiscoveryRelayConfig(FOptions.Node, id, n);
+                wanted[DiscoveryRelayTopic(FOptions.Node, board->Id, n)] =
+                    DiscoveryRelayConfig(FOptions.Node, board->Id, n);
             }
         }
     }

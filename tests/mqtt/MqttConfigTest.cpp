@@ -283,6 +283,21 @@ TEST(MqttPayloads, DiscoveryTopicsAreSingleLevelsWhateverTheBoardId) {
     const QByteArray relay = DiscoveryRelayConfig(QStringLiteral("p"), QStringLiteral("a/b"), 2);
     EXPECT_TRUE(relay.startsWith(R"({"name":"a/b relay 2","unique_id":"marnox_p_a_b_relay_2",)"))
         << relay.toStdString();
+    EXPECT_TRUE(relay.contains(R"("state_topic":"marnox/p/board/a_b/relay/2")"))
+        << relay.toStdString();
+}
+
+TEST(MqttPayloads, ABoardIdentifierIsOneTopicLevelWithoutWildcards) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("AB12C"), QStringLiteral("AB12C")},
+        {QStringLiteral("a.b-c_d e"), QStringLiteral("a.b-c_d e")},
+        {QStringLiteral("a/b"), QStringLiteral("a_b")},
+        {QStringLiteral("+#"), QStringLiteral("__")},
+        {QString::fromUtf8("x\x01\x7f\xc3\xa9"), QString::fromUtf8("x__\xc3\xa9")},
+    };
+    for (const auto& [id, level] : cases) {
+        EXPECT_EQ(BoardTopicLevel(id), level) << id.toStdString();
+    }
 }
 
 struct TCommandCase {
