@@ -104,10 +104,17 @@ TMqttSettings TMqttSettingsBox::Settings() const {
 }
 
 void TMqttSettingsBox::SetStatus(const QString& _Text, bool _Error) {
+    FNote.reset();
     lblMqttStatus->setText(_Text);
     lblMqttStatus->setToolTip(_Text);
     lblMqttStatus->setProperty("error", _Error);
     lblMqttStatus->setStyleSheet(_Error ? QStringLiteral("color: #F24E42;") : QString());
+}
+
+void TMqttSettingsBox::SetNote(TMqttNote _Note) {
+    SetStatus(QString(), false);
+    FNote = _Note;
+    WriteTexts();
 }
 
 QString TMqttSettingsBox::Status() const {
@@ -143,4 +150,13 @@ void TMqttSettingsBox::WriteTexts() {
     ckMqttCommands->SetCaption(Text(FLang, "Accepter les commandes", "Accept commands"));
     ckMqttDiscovery->SetCaption(
         Text(FLang, "Découverte Home Assistant", "Home Assistant discovery"));
+    if (FNote) {
+        const QString note = *FNote == TMqttNote::mnStored
+                                 ? Text(FLang, "Enregistré : pris en compte au prochain démarrage.",
+                                        "Stored: applies at the next start.")
+                                 : Text(FLang, "Démo : les réglages MQTT ne sont pas enregistrés.",
+                                        "Demo: the MQTT settings are not stored.");
+        lblMqttStatus->setText(note);
+        lblMqttStatus->setToolTip(note);
+    }
 }

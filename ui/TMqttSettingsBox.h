@@ -6,6 +6,8 @@
 // applies at the next start) goes back through SetStatus. Its texts are written in the
 // window's language by the section itself.
 
+#include <optional>
+
 #include <QString>
 
 #include "storage/TMqttSettings.h"
@@ -26,8 +28,11 @@ public:
     // The values as stored (emits nothing).
     void SetSettings(const TMqttSettings& _Settings);
     TMqttSettings Settings() const;
-    // Under the fields: an error (refused values) or a note.
+    // Under the fields: an error (refused values, in the log's words) or a note.
     void SetStatus(const QString& _Text, bool _Error);
+    // The section's own notes, written in the window's language (again when it changes).
+    enum class TMqttNote { mnStored, mnDemo };
+    void SetNote(TMqttNote _Note);
     QString Status() const;
     void SetLang(const QString& _Lang);
 
@@ -53,6 +58,7 @@ private:
     void EmitIfChanged();
 
     QString FLang = QStringLiteral("en");
+    std::optional<TMqttNote> FNote;
     // What the fields said when last set or told: leaving a field unchanged emits nothing.
     TMqttSettings FShown;
 };

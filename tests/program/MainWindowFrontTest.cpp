@@ -432,6 +432,10 @@ TEST(MainWindowFrontTest, TheBrokerSectionStoresOnlyUsableSettings) {
         EXPECT_FALSE(box.Status().contains(QStringLiteral("secret")));
         EXPECT_EQ(TMqttSettings::Read(), e.Stored ? edit : before) << e.Url;
     }
+    // The page's own note follows the window's language.
+    box.SetLang(QStringLiteral("fr"));
+    EXPECT_TRUE(box.Status().contains(QString::fromUtf8("prochain démarrage")))
+        << box.Status().toStdString();
     // Never a password in what was stored.
     QFile file(SettingsFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -328,9 +328,9 @@ TEST_F(MainWindowTest, PlacesTheSettingsPageAsDesigned) {
     }
     // Every section fits inside the scrolled page, across its width.
     QWidget* page = Window.SettingsScroll->widget();
-    for (QWidget* box : {Window.gboxSoftChrono, Window.gboxAffichage, Window.gboxLanguage,
-                         Window.GroupBox2, static_cast<TGroupBox*>(Window.gboxMqtt),
-                         static_cast<TGroupBox*>(Window.WebSettings)}) {
+    for (QWidget* box :
+         {Window.gboxSoftChrono, Window.gboxAffichage, Window.gboxLanguage, Window.GroupBox2,
+          static_cast<TGroupBox*>(Window.gboxMqtt), static_cast<TGroupBox*>(Window.WebSettings)}) {
         EXPECT_TRUE(page->rect().contains(box->geometry())) << box->objectName().toStdString();
         for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             EXPECT_TRUE(box->rect().contains(child->geometry()))
