@@ -492,7 +492,8 @@ TEST_F(MqttPostsTest, RefusedCredentialsAreOneErrorLineAndRetriedWithBackOff) {
     // Three attempts: at once, 1 s later, 2 s after that. A loop would make hundreds.
     ASSERT_TRUE(WaitUntil([&] { return broker.Log().count(refused) >= 3; }, WaitMs))
         << broker.Log().toStdString();
-    EXPECT_GE(since.elapsed(), 3000);
+    // 1 s + 2 s of back-off; Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(since.elapsed(), 2700);
     EXPECT_EQ(broker.Log().count(refused), 3);
     const QStringList errors = a->OfKind(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1) << a->Log().toStdString();
