@@ -82,16 +82,6 @@ struct TSample {
 const char* const Flags[] = {"GREEN FLAG",     "SAFETY CAR", "GREEN FLAG", "RED FLAG",
                              "CHECKERED FLAG", "STOP",       "READY"};
 
-// The value under which a share _P of _V lies (nearest rank).
-double Percentile(std::vector<double> _V, double _P) {
-    if (_V.empty()) {
-        return 0;
-    }
-    std::sort(_V.begin(), _V.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(_P * static_cast<double>(_V.size())));
-    return _V[std::min(std::max<std::size_t>(rank, 1), _V.size()) - 1];
-}
-
 std::function<void()> Quit;
 
 // One run of _Changes flag changes; false when too few were measured.

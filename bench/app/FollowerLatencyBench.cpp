@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include "tests/support/BenchFigures.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TBenchHome.h"
 #include "tests/support/TClosedPort.h"
@@ -50,12 +51,6 @@ private:
     QProcess& FProcess;
     QByteArray FBuffer;
 };
-
-double Percentile(std::vector<double> _Values, double _Fraction) {
-    std::sort(_Values.begin(), _Values.end());
-    const auto n = _Values.size();
-    return _Values[std::min(n - 1, static_cast<std::size_t>(static_cast<double>(n) * _Fraction))];
-}
 
 } // namespace
 

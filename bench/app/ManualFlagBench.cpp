@@ -41,12 +41,6 @@ namespace {
 const char* const Flags[] = {"RED FLAG", "SAFETY CAR", "ecRouge", "GREEN FLAG",
                              "STOP",     "READY",      "ecJaune", "CHECKERED FLAG"};
 
-double Percentile(std::vector<double> _Values, double _Fraction) {
-    std::sort(_Values.begin(), _Values.end());
-    const auto n = _Values.size();
-    return _Values[std::min(n - 1, static_cast<std::size_t>(static_cast<double>(n) * _Fraction))];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

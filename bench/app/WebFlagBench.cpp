@@ -48,12 +48,6 @@ const char* const Flags[] = {"RED FLAG", "SAFETY CAR", "GREEN FLAG", "STOP",
                              "READY",    "ecJaune",    "ecRouge",    "CHECKERED FLAG"};
 constexpr int FlagCount = sizeof Flags / sizeof Flags[0];
 
-double Percentile(std::vector<double> _Values, double _Fraction) {
-    std::sort(_Values.begin(), _Values.end());
-    const auto n = _Values.size();
-    return _Values[std::min(n - 1, static_cast<std::size_t>(static_cast<double>(n) * _Fraction))];
-}
-
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

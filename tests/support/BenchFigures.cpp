@@ -1,6 +1,7 @@
 #include "tests/support/BenchFigures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,4 +69,14 @@ TStats Stats(std::vector<double> _Values) {
     }
     s.Mean = sum / static_cast<double>(n);
     return s;
+}
+
+double Percentile(std::vector<double> _Values, double _Share) {
+    if (_Values.empty()) {
+        return 0;
+    }
+    std::sort(_Values.begin(), _Values.end());
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(_Share * static_cast<double>(_Values.size())));
+    return _Values[std::min(std::max<std::size_t>(rank, 1), _Values.size()) - 1];
 }

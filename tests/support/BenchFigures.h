@@ -22,3 +22,7 @@ struct TStats {
 };
 
 TStats Stats(std::vector<double> _Values);
+
+// The value under which a share _Share of _Values lies (nearest rank: 0.99 of 1000 values is
+// the 990th smallest); 0 when there are none.
+double Percentile(std::vector<double> _Values, double _Share);
