@@ -74,9 +74,7 @@ void TRaceControl::TimingFlagRead(TEtatCourse _Flag) {
     const bool changed = _Flag != TimingFlag() || FLost;
     FOffers[Ord(fsTiming)] = _Flag;
     if (FLost) {
-        FLost = false;
-        FOffers[Ord(fsFailsafe)].reset();
-        Q_EMIT TimingLostChanged(false, silence);
+        EndLoss(silence);
     }
     Resolve();
     Watch();
@@ -92,12 +90,16 @@ void TRaceControl::NetworkFlagRead(TEtatCourse _Flag) {
     FNetworkUp = true;
     FLastReadMs = now;
     if (FLost) {
-        FLost = false;
-        FOffers[Ord(fsFailsafe)].reset();
-        Q_EMIT TimingLostChanged(false, silence);
+        EndLoss(silence);
     }
     Resolve();
     Watch();
+}
+
+void TRaceControl::EndLoss(std::int64_t _SilenceMs) {
+    FLost = false;
+    FOffers[Ord(fsFailsafe)].reset();
+    Q_EMIT TimingLostChanged(false, _SilenceMs);
 }
 
 void TRaceControl::NetworkLost() {

@@ -106,6 +106,8 @@ private:
     // Runs the watch while a failsafe flag is chosen and timing is not lost.
     void Watch();
     void WatchExpired();
+    // A flag heard again after the loss: the failsafe's offer withdrawn, the end said.
+    void EndLoss(std::int64_t _SilenceMs);
 
     TClock& FClock;
     std::unique_ptr<TClockTimer> FWatch;
