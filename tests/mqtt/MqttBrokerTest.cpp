@@ -76,6 +76,13 @@ public:
         return _Probe.WaitFor([this] { return Bridge->Client().IsConnected(); });
     }
 
+    // Connected is not yet subscribed: a command published before the broker has the node's
+    // subscription finds no one to go to.
+    bool WaitTakingCommands(TMqttProbe& _Probe, const TMosquittoBroker& _Broker) {
+        return WaitConnected(_Probe) &&
+               _Probe.WaitFor([&] { return _Broker.Log().contains(T("cmnd/flag (QoS 1)")); });
+    }
+
     int Errors() const {
         return static_cast<int>(BridgeLines.filter(QStringLiteral("error\t")).size());
     }
@@ -238,9 +245,8 @@ TEST_F(MqttBrokerTest, FlagCommandsWhenEnabled) {
     TMosquittoBroker broker;
     StartBridge(broker.Port(), true);
     TMqttProbe probe(broker.Port(), Base + QStringLiteral("flag"));
-    ASSERT_TRUE(WaitConnected(probe));
+    ASSERT_TRUE(WaitTakingCommands(probe, broker)) << broker.Log().toStdString();
     ASSERT_TRUE(probe.WaitFor([&] { return probe.Has(T("flag")); }));
-    EXPECT_TRUE(broker.Log().contains(T("cmnd/flag (QoS 1)")));
     // Each command, then the state it leaves: a refused one is an error and changes nothing.
     const TCommandCase cases[] = {
         {"RED FLAG", ecRouge, fsManual, false},
@@ -271,7 +277,7 @@ TEST_F(MqttBrokerTest, AFloodOfMalformedCommandsIsRateLimited) {
     TMosquittoBroker broker;
     StartBridge(broker.Port(), true);
     TMqttProbe probe(broker.Port(), T("event"));
-    ASSERT_TRUE(WaitConnected(probe));
+    ASSERT_TRUE(WaitTakingCommands(probe, broker)) << broker.Log().toStdString();
     constexpr int Flood = 200;
     for (int i = 0; i < Flood; ++i) {
         probe.Publish(T("cmnd/flag"), "PURPLE " + QByteArray::number(i));
@@ -311,7 +317,7 @@ TEST_F(MqttBrokerTest, TheLogsLinesGoOutOnceEach) {
         Bridge->PublishEvent(_Kind, _Fields);
     };
     TMqttProbe probe(broker.Port(), T("event"));
-    ASSERT_TRUE(WaitConnected(probe));
+    ASSERT_TRUE(WaitTakingCommands(probe, broker)) << broker.Log().toStdString();
     // A view's error (it never passes through the controller's signal) and a refused command.
     log.Error(QStringLiteral("Cannot open the relay board"));
     probe.Publish(T("cmnd/flag"), "PURPLE");
@@ -417,7 +423,7 @@ TEST_F(MqttBrokerTest, TheBrokersAclDecidesWhoCommands) {
     broker.Start();
     StartBridge(broker.Port(), true, QStringLiteral("post1"), QStringLiteral("pw"));
     TMqttProbe post2(broker.Port(), T("event"), QStringLiteral("post2"), QStringLiteral("pw"));
-    ASSERT_TRUE(WaitConnected(post2));
+    ASSERT_TRUE(WaitTakingCommands(post2, broker)) << broker.Log().toStdString();
     // Another post's command is dropped by the broker; the node's own publishing goes on.
     post2.Publish(T("cmnd/flag"), "RED FLAG");
     ASSERT_TRUE(post2.WaitFor([&] {

@@ -448,6 +448,10 @@ TEST_F(MqttPostsTest, CommandsOnlyWhereEnabledAndOnlyFromWhomTheBrokerAllows) {
     ASSERT_TRUE(postB.WaitFor([&] {
         return broker.Log().contains(QStringLiteral("Denied PUBLISH"));
     })) << broker.Log().toStdString();
+    // A node says it is connected before the broker has its subscription.
+    ASSERT_TRUE(postB.WaitFor([&] {
+        return broker.Log().contains(QStringLiteral("marnox/postA/cmnd/flag (QoS"));
+    })) << broker.Log().toStdString();
     // The operator: B ignores it (never subscribed), A takes a flag and refuses what is none.
     TMqttProbe op(broker.Port(), QStringLiteral("marnox/postA/event"), QStringLiteral("operator"),
                   QStringLiteral("pw"));
